@@ -9,6 +9,8 @@
 #include "ui/seams.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
@@ -98,6 +100,11 @@ private slots:
     void printsTheChosenPagesAndCopies();
     void reportErrorsShowTheirText();
     void previewWhileThePagesAreMade();
+    void groupsOfTheirOwnPages();
+    void pageCountsWaitForTheirGroupsEnd();
+    void sectionFileNames_data();
+    void sectionFileNames();
+    void aPdfPerSection();
 };
 
 void ReportEngineTest::initTestCase() {
@@ -370,6 +377,132 @@ void ReportEngineTest::previewWhileThePagesAreMade() {
     QVERIFY(whole.savePdf(path));
     QVERIFY(pdfText(path).contains("строка 3000"));
     whole.close();
+}
+
+namespace {
+// A statement per group: each starts a page, its header repeats on the pages it goes on to, and
+// the foot counts the pages within it.
+ReportLayout sectionLayout() {
+    ReportLayout l;
+    l.name = "sections";
+    ReportGroup g;
+    g.expression = "g";
+    g.startsNewPage = true;
+    g.repeatsOnEachPage = true;
+    g.sectionTitle = "'Листок ' + g";
+    g.header.height = 10;
+    g.header.items << field("'Группа ' + g", QRectF(0, 0, 100, 10), 10, true);
+    g.footer.height = 5;
+    g.footer.items << field("sum(amount)", QRectF(100, 0, 30, 5), 9, true, Qt::AlignCenter, "#0.00");
+    l.groups << g;
+    l.detail.height = 5;
+    l.detail.items << field("name", QRectF(0, 0, 50, 5));
+    l.pageFooter.height = 5;
+    l.pageFooter.items << field("'стр. ' + STR(GROUPPAGE) + ' из ' + STR(GROUPPAGES)", QRectF(150, 0, 40, 5))
+                       << field("STR(PAGENUMBER)", QRectF(0, 0, 20, 5));
+    return l;
+}
+// A: 100 rows (two pages), B: 2 rows, C: 60 rows (two pages).
+MemoryRows sectionRows() {
+    return MemoryRows::numbered({"g", "name", "amount#"}, 162, [](int n) {
+        const QString g = n <= 100 ? "A" : (n <= 102 ? "B" : "C");
+        return QVariantList{g, QString("строка %1").arg(n), QString::number(n)};
+    });
+}
+} // namespace
+
+void ReportEngineTest::groupsOfTheirOwnPages() {
+    const PreparedReport r = prepareOn(sectionRows(), sectionLayout());
+    QVERIFY(r.sectioned);
+    QCOMPARE(r.pageCount(), 5);
+    QCOMPARE(r.sections.size(), 3);
+    const struct {
+        int first, count;
+        QString title;
+    } expected[] = {{0, 2, "Листок A"}, {2, 1, "Листок B"}, {3, 2, "Листок C"}};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(r.sections[i].firstPage, expected[i].first);
+        QCOMPARE(r.sections[i].pageCount, expected[i].count);
+        QCOMPARE(r.sections[i].title, expected[i].title);
+    }
+    // Every page opens with its group's header, B's two rows stand alone on theirs, and the foot
+    // counts within the group while the page number runs on.
+    const QStringList heads{"Группа A", "Группа A", "Группа B", "Группа C", "Группа C"};
+    const QStringList feet{"стр. 1 из 2", "стр. 2 из 2", "стр. 1 из 1", "стр. 1 из 2", "стр. 2 из 2"};
+    for (int p = 0; p < 5; ++p) {
+        const QStringList texts = r.texts(p);
+        QCOMPARE(texts.first(), heads[p]);
+        QCOMPARE(texts.mid(texts.size() - 2), (QStringList{feet[p], QString::number(p + 1)}));
+    }
+    QCOMPARE(r.texts(2), (QStringList{"Группа B", "строка 101", "строка 102", "203.00", "стр. 1 из 1", "3"}));
+    QVERIFY(r.texts(1).contains("5050.00")); // A's sum at the end of A, on its second page
+}
+
+void ReportEngineTest::pageCountsWaitForTheirGroupsEnd() {
+    // A page is shown as made only once its "из N" is known: never a page with half a foot.
+    ReportPreparation p(sectionLayout(), std::make_unique<MemoryRows>(sectionRows()));
+    int shownBefore = 0;
+    while (p.step(7)) {
+        const int made = p.madePages();
+        QVERIFY(made >= shownBefore);
+        for (int page = 0; page < made; ++page)
+            QVERIFY2(!p.report().texts(page).filter(QRegularExpression("^стр\\. \\d+ из \\d+$")).isEmpty(),
+                     qPrintable(QString("page %1 of %2 made").arg(page + 1).arg(made)));
+        // While A goes on (its rows 1..100), neither of its pages is shown.
+        if (p.report().pageCount() <= 2 && p.report().sections.isEmpty())
+            QCOMPARE(made, 0);
+        shownBefore = made;
+    }
+    QCOMPARE(p.madePages(), 5);
+}
+
+void ReportEngineTest::sectionFileNames_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("a name and a month") << "Иванов И.И. (таб. № 7) - Ноябрь 2026"
+                                        << "Иванов И.И. (таб. № 7) - Ноябрь 2026.pdf";
+    // What file systems refuse or hide, and spaces run together.
+    QTest::newRow("slashes and colons") << "О'Нил/А:Б  *?" << "О'Нил_А_Б __.pdf";
+    QTest::newRow("a leading dot") << "..скрытый" << "скрытый.pdf";
+    QTest::newRow("nothing") << "  " << "без имени.pdf";
+}
+
+void ReportEngineTest::sectionFileNames() {
+    QFETCH(QString, title);
+    QFETCH(QString, file);
+    QCOMPARE(sectionFileName(title), file);
+}
+
+void ReportEngineTest::aPdfPerSection() {
+    const PreparedReport r = prepareOn(sectionRows(), sectionLayout());
+    QTemporaryDir out;
+    QVector<int> told;
+    QVERIFY(saveSectionPdfs(r, out.path(), [&](int done, int total) {
+                told << done;
+                return total == 3;
+            }).isEmpty());
+    QCOMPARE(told, (QVector<int>{0, 1, 2, 3}));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files),
+             (QStringList{"Листок A.pdf", "Листок B.pdf", "Листок C.pdf"}));
+    const QString b = pdfText(QDir(out.path()).filePath("Листок B.pdf"));
+    QVERIFY2(b.contains("строка 102") && b.contains("стр. 1 из 1") && !b.contains("строка 100"), qPrintable(b));
+    QCOMPARE(b.count('\f'), 1);
+    QCOMPARE(pdfText(QDir(out.path()).filePath("Листок C.pdf")).count('\f'), 2);
+
+    // A folder that is not there; a final name taken by a folder: a message that says which file,
+    // and nothing half-written left behind.
+    QVERIFY(saveSectionPdfs(r, out.filePath("нет такой")).contains("не найдена"));
+    QTemporaryDir blocked;
+    QDir(blocked.path()).mkdir("Листок B.pdf");
+    const QString failure = saveSectionPdfs(r, blocked.path());
+    QVERIFY2(failure.contains("Листок B.pdf") && failure.contains("1 из 3"), qPrintable(failure));
+    QCOMPARE(QDir(blocked.path()).entryList(QDir::Files), QStringList{"Листок A.pdf"});
+
+    // The preview offers a file per section only for a report made of sections.
+    ReportPreview sectioned(r, "Листки");
+    QVERIFY(!sectioned.PdfEachButton->isHidden());
+    ReportPreview plain(prepareOn(numberedRows(3), groupedLayout()), "Отчет");
+    QVERIFY(plain.PdfEachButton->isHidden());
 }
 
 QTEST_MAIN(ReportEngineTest)

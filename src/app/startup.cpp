@@ -25,6 +25,7 @@
 #include "timesheet/household_work_list.h"
 #include "timesheet/month_closing_window.h"
 #include "timesheet/monthly_timesheet.h"
+#include "timesheet/pay_statements.h"
 #include "timesheet/shift_timesheets.h"
 #include "timesheet/timesheet_by_time.h"
 #include "ui/data_module.h"
@@ -112,6 +113,7 @@ bool createForms(const QStringList &positional) {
     f.MonthClosing = f.keep(new MonthClosingWindow);
     f.ChangeHistory = f.keep(new ChangeHistoryWindow);
     f.Accounts = f.keep(new AccountsWindow);
+    attachPayStatements(*f.Form18);
     return true;
 }
 

@@ -44,6 +44,10 @@ ReportLayout common(const QString &name, const QString &title, double titlePt = 
 
 } // namespace
 
+const QString &colourTextExpression() {
+    return kColour;
+}
+
 // The household sums of the worker reports are summed once per worker (and group) over the period
 // in WITH parts and joined to the grouped records, instead of a subquery for every output row:
 // the same rows and numbers, a year's report in seconds. Piece money is summed from the exact
@@ -119,7 +123,8 @@ const SummaryReport &TForm20() {
          "sum(cnt) filter (where id_o=7777 and i_night=0) f_sum7h,",
          "sum(cnt) filter (where id_o=7777 and i_night=1) f_sum7h_n,",
          "sum(cnt) filter (where id_o=7778 and i_night=0) f_sum8h,",
-         "sum(cnt) filter (where id_o=7778 and i_night=1) f_sum8h_n ",
+         "sum(cnt) filter (where id_o=7778 and i_night=1) f_sum8h_n, ",
+         "sum(cnt*price) filter (where id_o in (7777,7778)) f_all ",
          "from accounts_dep.fatigue where d_date<:data4 and d_date>=:data3 group by id_p)",
          "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(time) as sum_time,",
          "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, sum((kol_vo-brak)*",
@@ -127,7 +132,8 @@ const SummaryReport &TForm20() {
          "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "
          "coalesce(f.f_sum8,0)::numeric(10,2) f_sum8, coalesce(f.f_sum8_n,0)::numeric(10,2) f_sum8_n, ",
          "coalesce(f.f_sum7h,0)::numeric(10,2) f_sum7h, coalesce(f.f_sum7h_n,0)::numeric(10,2) f_sum7h_n, "
-         "coalesce(f.f_sum8h,0)::numeric(10,2) f_sum8h, coalesce(f.f_sum8h_n,0)::numeric(10,2) f_sum8h_n",
+         "coalesce(f.f_sum8h,0)::numeric(10,2) f_sum8h, coalesce(f.f_sum8h_n,0)::numeric(10,2) f_sum8h_n, "
+         "coalesce(f.f_all,0) f_all",
          "from accounts_dep.smena join cmn_contractor.person person on "
          "smena.w_id=accounts_dep.code_as_id(s_code) ",
          "join accounts_dep.izdel on smena.i_id=izdel.id join accounts_dep.oper on smena.o_id=oper.id ",
@@ -135,7 +141,7 @@ const SummaryReport &TForm20() {
          "where smena.data<:data2 and smena.data>=:data1 ",
          "group by fio, marka,vid_oper.vid, oper.naimen, color, w_id, f.f_sum7, f.f_sum7_n, f.f_sum8, "
          "f.f_sum8_n, ",
-         "f.f_sum7h, f.f_sum7h_n, f.f_sum8h, f.f_sum8h_n ",
+         "f.f_sum7h, f.f_sum7h_n, f.f_sum8h, f.f_sum8h_n, f.f_all ",
          "order by fio, w_id, marka, vid_oper.vid, oper.naimen"},
         4,
         "   Детальный отчет по рабочим за период с ",
@@ -289,8 +295,10 @@ ReportLayout SummaryReport::layout(const QString &title) const {
     f.items << label("Часы", at(110, 20, 1), 8, true, kCenter)
             << label("Сумма с р/к (р.)", at(130, 30, 1), 8, true, kCenter)
             << label("Сумма без р/к (р.)", at(160, 30, 1), 8, true, kCenter);
-    const QString amount =
-        "sum(summa)+w_Report.f_sum7+w_Report.f_sum7_n + w_Report.f_sum8 + w_Report.f_sum8_n";
+    // The worker's money is the exact sum of all its lines, rounded once (f_all: the household and
+    // average-piece entries unrounded); the four household lines above it are each rounded, and
+    // adding those could be a kopeck off.
+    const QString amount = "sum(summa)+w_Report.f_all";
     const QString hours = "sum(sum_time)+f_sum7h+f_sum7h_n+f_sum8h+f_sum8h_n";
     const struct {
         QString caption, hours, amount, without, mask;

@@ -20,5 +20,8 @@ const SummaryReport &TForm17(); // "Отчет по продукции"
 const SummaryReport &TForm20(); // "Детальный отчет по рабочим"
 const SummaryReport &TForm21(); // "Детальный отчет по продукции"
 
+// A record's colour as the printed reports word it: " (грунт)", " (RAL: 1013)" or nothing.
+const QString &colourTextExpression();
+
 // The statement of the spreadsheet export by products (mass not rounded).
 QStringList summaryExportSql();

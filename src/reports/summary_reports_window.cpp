@@ -14,6 +14,10 @@
 #include "ui/window_lock.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -34,6 +38,10 @@ std::function<void(const PreparedReport &, const QString &)> &previewerRef() {
 
 void TForm18::setPreviewer(std::function<void(const PreparedReport &, const QString &)> previewer) {
     previewerRef() = std::move(previewer);
+}
+
+const std::function<void(const PreparedReport &, const QString &)> &TForm18::previewer() {
+    return previewerRef();
 }
 
 TForm18::TForm18(QWidget *parent)
@@ -92,6 +100,7 @@ TForm18::TForm18(QWidget *parent)
     Button2 = addPanelButton(this, layout, "Button2", "Отчет по продукции");
     Button1 = addPanelButton(this, layout, "Button1", "Детальный отчет по рабочим");
     Button3 = addPanelButton(this, layout, "Button3", "Детальный отчет по продукции");
+    buildPayStatements(layout);
     Button6 = addPanelButton(this, layout, "Button6", "Excel (0 из 0)");
     Button5 = addPanelButton(this, layout, "Button5", "Выход");
     setTabOrder(KindAll, DTPicker1);
@@ -101,7 +110,14 @@ TForm18::TForm18(QWidget *parent)
     setTabOrder(Button4, Button2);
     setTabOrder(Button2, Button1);
     setTabOrder(Button1, Button3);
-    setTabOrder(Button3, Button5);
+    setTabOrder(Button3, MonthBox);
+    setTabOrder(MonthBox, YearBox);
+    setTabOrder(YearBox, AllWorkers);
+    setTabOrder(AllWorkers, OneWorker);
+    setTabOrder(OneWorker, WorkerEdit);
+    setTabOrder(WorkerEdit, Button8);
+    setTabOrder(Button8, Button7);
+    setTabOrder(Button7, Button5);
     setTabOrder(Button5, Button6);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -111,12 +127,87 @@ TForm18::TForm18(QWidget *parent)
     connect(Button3, &QPushButton::clicked, this, guarded([this] { runReport(TForm21(), i_Report); }));
     connect(Button6, &QPushButton::clicked, this, guarded([this] { Button6Click(); }));
     connect(Button5, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button8, &QPushButton::clicked, this, guarded([this] {
+                if (pickWorker)
+                    pickWorker();
+            }));
+    connect(Button7, &QPushButton::clicked, this, guarded([this] {
+                if (payStatements)
+                    payStatements();
+            }));
+}
+
+void TForm18::buildPayStatements(QVBoxLayout *layout) {
+    GroupBox2 = boldGroupBox("Расчетные листки", this);
+    auto *form = new QGridLayout(GroupBox2);
+    auto *monthLabel = new QLabel("Месяц", GroupBox2);
+    MonthBox = new QComboBox(GroupBox2);
+    MonthBox->setObjectName("MonthBox");
+    MonthBox->addItems(monthNames());
+    monthLabel->setBuddy(MonthBox);
+    auto *yearLabel = new QLabel("Год", GroupBox2);
+    YearBox = new QSpinBox(GroupBox2);
+    YearBox->setObjectName("YearBox");
+    YearBox->setRange(2000, 2100);
+    yearLabel->setBuddy(YearBox);
+    AllWorkers = new QRadioButton("Все рабочие", GroupBox2);
+    AllWorkers->setObjectName("AllWorkers");
+    OneWorker = new QRadioButton("Рабочий:", GroupBox2);
+    OneWorker->setObjectName("OneWorker");
+    WorkerEdit = new QLineEdit(GroupBox2);
+    WorkerEdit->setObjectName("WorkerEdit");
+    WorkerEdit->setReadOnly(true);
+    WorkerEdit->setAccessibleName("Рабочий");
+    WorkerEdit->setPlaceholderText("не выбран");
+    Button8 = new QPushButton("Выбрать…", GroupBox2);
+    Button8->setObjectName("Button8");
+    Button8->setAccessibleName("Выбрать рабочего");
+    Button7 = new QPushButton("Расчетные листки", GroupBox2);
+    Button7->setObjectName("Button7");
+    AllWorkers->setChecked(true);
+    form->addWidget(monthLabel, 0, 0);
+    form->addWidget(MonthBox, 0, 1);
+    form->addWidget(yearLabel, 0, 2);
+    form->addWidget(YearBox, 0, 3);
+    form->addWidget(AllWorkers, 1, 0, 1, 4);
+    form->addWidget(OneWorker, 2, 0);
+    form->addWidget(WorkerEdit, 2, 1, 1, 2);
+    form->addWidget(Button8, 2, 3);
+    form->addWidget(Button7, 3, 0, 1, 4);
+    // The name field belongs to the one-worker choice; the month follows the period's first date
+    // as the launcher sets it, and stays as the user then chooses.
+    auto follow = [this] { WorkerEdit->setEnabled(OneWorker->isChecked()); };
+    connect(OneWorker, &QRadioButton::toggled, this, follow);
+    follow();
+    connect(DTPicker1, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        MonthBox->setCurrentIndex(d.month() - 1);
+        YearBox->setValue(d.year());
+    });
+    MonthBox->setCurrentIndex(DTPicker1->date().month() - 1);
+    YearBox->setValue(DTPicker1->date().year());
+    layout->addWidget(GroupBox2);
+}
+
+int TForm18::statementMonth() const {
+    return MonthBox->currentIndex() + 1;
+}
+
+int TForm18::statementYear() const {
+    return YearBox->value();
+}
+
+void TForm18::setStatementWorker(Id id, const QString &name) {
+    StatementWorker = id;
+    WorkerEdit->setText(name);
+    OneWorker->setChecked(true);
 }
 
 void TForm18::applyRole(Role role) {
     const bool restricted = role == Role::Foreman || role == Role::Warehouse;
     for (QPushButton *b : {Button1, Button2, Button4, Button6})
         b->setEnabled(!restricted);
+    // Those who may read the detailed report by workers may read the statements it agrees with.
+    GroupBox2->setEnabled(!restricted);
     if (role == Role::Warehouse)
         setKindIndex(1);
     RadioGroup1->setEnabled(role != Role::Warehouse);

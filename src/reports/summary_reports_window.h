@@ -2,17 +2,22 @@
 // "Отчеты (8)": the period and product kind of the four printed summary reports, which it prepares
 // and previews, and the spreadsheet export of the output by product.
 #include "core/dataset.h"
+#include "core/id.h"
 #include "core/roles.h"
 #include "reports/engine/report_engine.h"
 
 #include <QDialog>
 #include <functional>
 
+class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class QVBoxLayout;
 struct SummaryReport;
 
 class TForm18 : public QDialog {
@@ -31,6 +36,20 @@ public:
     QPushButton *Button3; // "Детальный отчет по продукции"
     QPushButton *Button6; // "Excel (0 из 0)"
     QPushButton *Button5; // "Выход"
+    // The pay statements of a month, for every worker or one picked in the workers list; the
+    // layer that knows the workers and the timesheet gives the two actions (attachPayStatements).
+    QGroupBox *GroupBox2; // "Расчетные листки"
+    QComboBox *MonthBox;
+    QSpinBox *YearBox;
+    QRadioButton *AllWorkers, *OneWorker;
+    QLineEdit *WorkerEdit;  // the picked worker's name
+    QPushButton *Button8;   // "Выбрать…": the workers list as a picker
+    QPushButton *Button7;   // "Расчетные листки"
+    Id StatementWorker = 0; // the picked worker
+    std::function<void()> pickWorker, payStatements;
+    int statementMonth() const; // 1..12
+    int statementYear() const;
+    void setStatementWorker(Id id, const QString &name);
 
     Dataset t_Report16, t_Report17, w_Report, i_Report, XLS_Rep;
 
@@ -62,8 +81,10 @@ public:
 
     // Where a prepared report goes; tests look at the pages instead of a preview window.
     static void setPreviewer(std::function<void(const PreparedReport &, const QString &title)> previewer);
+    static const std::function<void(const PreparedReport &, const QString &title)> &previewer();
 
 private:
+    void buildPayStatements(QVBoxLayout *layout);
     void bindPeriod(Dataset &query, int parameters);
     void applyKind(Dataset &query);
     QString periodTitle(const QString &prefix) const;

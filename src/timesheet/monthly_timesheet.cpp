@@ -2,6 +2,7 @@
 
 #include "core/db_error.h"
 #include "core/formatting.h"
+#include "core/money_rule.h"
 #include "reports/spreadsheet_export.h"
 #include "timesheet/month_rebuild.h"
 #include "ui/data_module.h"
@@ -67,13 +68,10 @@ QString householdSql(int type) {
 
 // The piece sums match a worker's records through the integer id, so that the records' index on
 // (w_id, data) serves each line.
-// Piece money is summed with the unit price read as the exact decimal it was written as (4
-// decimals), so that a month's sum of many records cannot drift in binary floating point.
-const char *const kPieceMoney = "(s.kol_vo-s.brak)*s.cena::numeric";
 } // namespace
 
 QString TForm27::viewSql(Mode mode) {
-    const QString money = kPieceMoney;
+    const QString money = pieceAmountSql("s");
     QStringList lines;
     switch (mode) {
     case Piecework:
@@ -105,11 +103,13 @@ QString TForm27::viewSql(Mode mode) {
                "s.data>=:d_date2 and s.w_id=p.id::integer),0)+"
             << "coalesce((select sum(f.cnt) from accounts_dep.fatigue f where f.d_date<:d_date7 and "
                "f.d_date>=:d_date8 and f.id_p=p.id),0) i_time,"
-            << "coalesce((select sum(" + money +
-                   ")::numeric(10,2)from accounts_dep.smena s where s.data<:d_date3 and s.data>=:d_date4 and "
+            // Both sources' exact sums, rounded once: rounding each first could make a kopeck.
+            << "(coalesce((select sum(" + money +
+                   ") from accounts_dep.smena s where s.data<:d_date3 and s.data>=:d_date4 and "
                    "s.w_id=p.id::integer),0)+ "
-            << "coalesce((select sum(f.cnt*f.price)::numeric(10,2)from accounts_dep.fatigue f where "
-               "f.d_date<:d_date5 and f.d_date>=:d_date6 and f.id_p=p.id),0) f_price,";
+            << "coalesce((select sum(" + entryAmountSql("f") +
+                   ") from accounts_dep.fatigue f where "
+                   "f.d_date<:d_date5 and f.d_date>=:d_date6 and f.id_p=p.id),0))::numeric(10,2) f_price,";
         lines << dayLines();
         lines << "from  cmn_contractor.person p, accounts_dep.h_tabel h"
               << "where h.year=:i_year and h.month=:i_month and h.w_id=p.id"
@@ -140,13 +140,13 @@ TForm27::TForm27(QWidget *parent)
                    "f.d_date<:d_date1 and f.d_date>=:d_date2 and f.cnt>0 and f.price>0 and f.id_o=7777"});
     price.setSql({QString("select sum(%1)::numeric(100,2) as price from accounts_dep.smena s where "
                           "s.data<:d_date1 and s.data>=:d_date2 and s.cena>0 and s.kol_vo>0")
-                      .arg(kPieceMoney)});
+                      .arg(pieceAmountSql("s"))});
     all_price.setSql(
         {QString("select (coalesce((select sum(%1) from accounts_dep.smena s where s.data<:d_date1 "
                  "and s.data>=:d_date2 and s.cena>0 and s.kol_vo>0),0)+coalesce((select "
                  "sum(f.cnt*f.price) from accounts_dep.fatigue f where f.d_date<:d_date3 and "
                  "f.d_date>=:d_date4 and f.cnt>0 and f.price>0),0))::numeric(20,2) as price")
-             .arg(kPieceMoney)});
+             .arg(pieceAmountSql("s"))});
 
     auto *layout = new QVBoxLayout(this);
     DBGrid = newRowGrid(this, "DBGrid");

@@ -6,7 +6,7 @@
 #include <cmath>
 
 struct ReportExpression::Node {
-    enum Kind { Number, Text, Field, Sum, If, Str, PageNumber, Negate, Binary } kind = Number;
+    enum Kind { Number, Text, Field, Sum, If, Str, PageNumber, GroupPage, GroupPages, Negate, Binary } kind = Number;
     double number = 0;
     QString text; // text, field name or operator
     int sumIndex = -1;
@@ -54,7 +54,8 @@ double ReportValue::toNumber() const {
 namespace {
 class Parser {
 public:
-    Parser(const QString &text, QVector<NodePtr> &sums) : s_(text), sums_(sums) {}
+    Parser(const QString &text, QVector<NodePtr> &sums, bool &groupPages)
+        : s_(text), sums_(sums), groupPages_(groupPages) {}
 
     NodePtr parseAll() {
         NodePtr n = comparison();
@@ -205,6 +206,15 @@ private:
                 n->kind = Node::PageNumber;
                 return n;
             }
+            if (upper == "GROUPPAGE") {
+                n->kind = Node::GroupPage;
+                return n;
+            }
+            if (upper == "GROUPPAGES") {
+                n->kind = Node::GroupPages;
+                groupPages_ = true;
+                return n;
+            }
             n->kind = Node::Field;
             // "t_Report.f_sum7" and "f_sum7" are the same field.
             n->text = name.mid(name.lastIndexOf('.') + 1);
@@ -216,6 +226,7 @@ private:
     const QString &s_;
     qsizetype i_ = 0;
     QVector<NodePtr> &sums_;
+    bool &groupPages_;
 };
 
 ReportValue eval(const Node &n, const ReportContext &ctx) {
@@ -237,6 +248,10 @@ ReportValue eval(const Node &n, const ReportContext &ctx) {
         return ReportValue::of(eval(*n.a, ctx).toText());
     case Node::PageNumber:
         return ReportValue::of(double(ctx.page));
+    case Node::GroupPage:
+        return ReportValue::of(double(ctx.groupPage));
+    case Node::GroupPages:
+        return ReportValue::of(double(ctx.groupPages));
     case Node::Negate:
         return ReportValue::of(-eval(*n.a, ctx).toNumber());
     case Node::Binary:
@@ -281,7 +296,7 @@ ReportValue eval(const Node &n, const ReportContext &ctx) {
 } // namespace
 
 ReportExpression::ReportExpression(const QString &text) : text_(text) {
-    Parser p(text_, sums_);
+    Parser p(text_, sums_, groupPages_);
     root_ = p.parseAll();
 }
 

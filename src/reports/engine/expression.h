@@ -28,6 +28,7 @@ struct ReportContext {
     std::function<ReportValue(const QString &field)> field;
     const QVector<double> *sums = nullptr; // the totals of the expression's sum() calls, in order
     int page = 1;
+    int groupPage = 1, groupPages = 0;
 };
 
 class ReportExpression {
@@ -41,6 +42,7 @@ public:
     int sumCount() const { return int(sums_.size()); }
     ReportValue evaluateSumArgument(int index, const ReportContext &ctx) const;
     bool isEmpty() const { return !root_; }
+    bool usesGroupPages() const { return groupPages_; }
     const QString &text() const { return text_; }
 
     struct Node;
@@ -49,6 +51,7 @@ private:
     QString text_;
     std::shared_ptr<Node> root_;
     QVector<std::shared_ptr<Node>> sums_;
+    bool groupPages_ = false;
 };
 
 // A layout that cannot be printed (an expression that does not parse, a field the query lacks).

@@ -27,6 +27,14 @@ void PreparedReport::add(const DrawnItem &item) {
     page.text += item.text;
 }
 
+void PreparedReport::setText(int page, int index, const QString &text) {
+    PreparedPage &p = pages[page];
+    PackedItem &item = p.packed[index];
+    item.textStart = qint32(p.text.size());
+    item.textLength = qint32(text.size());
+    p.text += text;
+}
+
 DrawnItem PreparedReport::item(int page, int index) const {
     const PackedItem &p = pages[page].packed[index];
     DrawnItem d = styles[p.style];

@@ -32,15 +32,26 @@ struct PreparedPage {
     int size() const { return int(packed.size()); }
 };
 
+// The pages of one value of the group that starts each value on a new page (a worker's statement).
+struct ReportSection {
+    int firstPage = 0; // 0-based
+    int pageCount = 0;
+    QString title;
+};
+
 struct PreparedReport {
     QSizeF pageMm;
     bool landscape = false;
     QVector<PreparedPage> pages;
     QVector<DrawnItem> styles; // the looks, without position and text
+    bool sectioned = false;    // the layout makes sections (they are listed as they end)
+    QVector<ReportSection> sections;
 
     int pageCount() const { return int(pages.size()); }
     DrawnItem item(int page, int index) const;
     void add(const DrawnItem &item);
+    // Gives an item drawn before another text (one known only later, as a page count).
+    void setText(int page, int index, const QString &text);
     // The texts of a page in drawing order (top to bottom within each band).
     QStringList texts(int page) const;
 };

@@ -34,6 +34,12 @@ struct ReportGroup {
     QString expression; // the rows of one group share its value
     ReportBand header;
     ReportBand footer;
+    // Each value begins on a page of its own; the outermost such group makes the report's
+    // sections (GROUPPAGE, GROUPPAGES count within one), each named by sectionTitle.
+    bool startsNewPage = false;
+    QString sectionTitle;
+    // The header prints again at the top of every page the group goes on to.
+    bool repeatsOnEachPage = false;
 };
 
 struct ReportLayout {

@@ -2,7 +2,10 @@
 
 #include "reports/engine/report_painting.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <QSet>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -47,14 +50,61 @@ void paintAll(const PreparedReport &report, QPagedPaintDevice &device, const QVe
     }
 }
 
-bool saveReportPdf(const PreparedReport &report, const QString &path) {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly))
+bool saveReportPdf(const PreparedReport &report, const QString &path, const QVector<int> &pages) {
+    // Written beside the final name and renamed when whole: a failure leaves no half a file there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    probe.close();
-    QPdfWriter writer(path);
-    writer.setResolution(300);
-    writer.setCreator("Piecework");
-    paintAll(report, writer);
-    return QFile(path).size() > 0;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(300);
+        writer.setCreator("Piecework");
+        paintAll(report, writer, pages);
+    }
+    return file.size() > 0 && file.commit();
+}
+
+QString sectionFileName(const QString &title) {
+    QString name = title.simplified();
+    static const QString kRefused = QStringLiteral("/\\:*?\"<>|");
+    for (QChar &c : name)
+        if (kRefused.contains(c) || c.unicode() < 32)
+            c = '_';
+    while (name.startsWith('.'))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("без имени");
+    return name.left(120) + QStringLiteral(".pdf");
+}
+
+QString saveSectionPdfs(const PreparedReport &report, const QString &folder,
+                        const std::function<bool(int done, int total)> &progress) {
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return QStringLiteral("Папка %1 не найдена.").arg(QDir::toNativeSeparators(folder));
+    const int total = int(report.sections.size());
+    QSet<QString> used;
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total))
+            return {};
+        const ReportSection &section = report.sections[i];
+        QString name = sectionFileName(section.title);
+        // Two sections of one title (never expected) must not overwrite each other.
+        for (int k = 2; used.contains(name); ++k)
+            name = sectionFileName(section.title + QStringLiteral(" (%1)").arg(k));
+        used.insert(name);
+        QVector<int> pages;
+        for (int p = 0; p < section.pageCount; ++p)
+            pages << section.firstPage + p;
+        const QString path = dir.filePath(name);
+        if (!saveReportPdf(report, path, pages))
+            return QStringLiteral("Не удалось записать файл %1 в папку %2. Проверьте, что папка доступна "
+                                  "для записи и на диске есть место. Записано файлов: %3 из %4.")
+                .arg(name, QDir::toNativeSeparators(folder))
+                .arg(i)
+                .arg(total);
+    }
+    if (progress)
+        progress(total, total);
+    return {};
 }

@@ -41,7 +41,13 @@ public:
             groupKeys_.append(ReportExpression(g.expression));
             headers_.append(ReadyBand(g.header));
             footers_.append(ReadyBand(g.footer));
+            if (g.startsNewPage && sectionGroup_ < 0) {
+                sectionGroup_ = int(groupKeys_.size()) - 1;
+                sectionTitle_ = ReportExpression(g.sectionTitle);
+            }
         }
+        open_.fill(false, layout.groups.size());
+        report_.sectioned = sectionGroup_ >= 0;
         report_.landscape = layout.landscape;
         report_.pageMm = layout.landscape ? QSizeF(297, 210) : QSizeF(210, 297);
     }
@@ -74,13 +80,26 @@ public:
                 for (int g = int(footers_.size()) - 1; g >= changed; --g)
                     closeGroup(g, context(Previous));
             }
+            // A new section starts on a page of its own.
+            if (sectionGroup_ >= 0 && changed <= sectionGroup_) {
+                if (!first_) {
+                    finishPage();
+                    closeSection();
+                    startPage(row);
+                }
+                sectionStart_ = int(report_.pages.size()) - 1;
+                title_ = sectionTitle_.isEmpty() ? QString() : sectionTitle_.evaluate(row).toText();
+                inSection_ = true;
+            }
             // A group header is never left alone at a page's foot: it moves on with its first row.
             double opening = detail_.band->isEmpty() ? 0 : detail_.band->height;
             for (int g = changed; g < headers_.size(); ++g)
                 opening += headers_[g].band->isEmpty() ? 0 : headers_[g].band->height;
             breakPageUnlessFits(opening, row);
-            for (int g = changed; g < headers_.size(); ++g)
+            for (int g = changed; g < headers_.size(); ++g) {
                 place(headers_[g], row);
+                open_[g] = true;
+            }
             for (ReadyBand &f : footers_)
                 f.accumulate(row);
             reportFooter_.accumulate(row);
@@ -98,12 +117,17 @@ public:
                     closeGroup(g, context(Previous));
             place(reportFooter_, context(any_ ? Previous : NoRow));
             finishPage();
+            closeSection();
             finished_ = true;
         }
         return false;
     }
 
     bool finished() const { return finished_; }
+    // Pages before the first whose page count is still to be filled in.
+    int resolvedPages() const {
+        return deferred_.isEmpty() ? int(report_.pages.size()) : deferred_.first().page;
+    }
     const PreparedReport &report() const { return report_; }
     PreparedReport take() { return std::move(report_); }
 
@@ -155,6 +179,28 @@ private:
     void closeGroup(int g, const ReportContext &lastRow) {
         place(footers_[g], lastRow);
         footers_[g].reset();
+        open_[g] = false;
+    }
+
+    // The section's pages are known now: its items that show them are filled in.
+    void closeSection() {
+        const int count = int(report_.pages.size()) - sectionStart_;
+        for (const Deferred &d : deferred_) {
+            ReportContext ctx;
+            ctx.page = d.page + 1;
+            ctx.groupPage = d.page - sectionStart_ + 1;
+            ctx.groupPages = count;
+            report_.setText(d.page, d.index, shown(d.expression->evaluate(ctx), d.mask));
+        }
+        deferred_.clear();
+        if (inSection_)
+            report_.sections.append({sectionStart_, count, title_});
+        inSection_ = false;
+        sectionStart_ = int(report_.pages.size());
+    }
+
+    static QString shown(const ReportValue &v, const QString &mask) {
+        return v.isText ? v.text : (v.isNull ? QString() : formatReportNumber(v.number, mask));
     }
 
     double contentBottom() const {
@@ -170,6 +216,11 @@ private:
             c.page = int(report_.pages.size());
             draw(pageHeader_, c);
         }
+        // The groups the page goes on with say again what it continues.
+        for (int g = 0; g < headers_.size(); ++g)
+            if (open_[g] && layout_.groups[g].repeatsOnEachPage)
+                draw(headers_[g], ctx);
+        pageTop_ = y_;
     }
 
     void finishPage() {
@@ -183,7 +234,7 @@ private:
 
     // Starts a new page when height does not fit below; a fresh page takes whatever comes.
     void breakPageUnlessFits(double height, const ReportContext &ctx) {
-        if (y_ + height > contentBottom() + 0.001 && y_ > layout_.margin + headerHeight() + 0.001) {
+        if (y_ + height > contentBottom() + 0.001 && y_ > pageTop_ + 0.001) {
             finishPage();
             startPage(ctx);
         }
@@ -195,8 +246,6 @@ private:
         breakPageUnlessFits(band.band->height, ctx);
         draw(band, ctx);
     }
-
-    double headerHeight() const { return pageHeader_.band->isEmpty() ? 0 : pageHeader_.band->height; }
 
     void draw(ReadyBand &band, const ReportContext &rowCtx) {
         const ReportBand &b = *band.band;
@@ -218,14 +267,18 @@ private:
             d.align = item.align;
             d.background = item.background;
             d.frame = item.frame;
+            const ReportExpression &e = band.expressions[i];
             if (item.kind == ReportItem::Label) {
                 d.text = item.text;
+            } else if (e.usesGroupPages()) {
+                // Filled in once the section's last page is known.
+                deferred_.append({int(report_.pages.size()) - 1, report_.pages.last().size(), &e, item.mask});
             } else {
                 ReportContext ctx = rowCtx;
                 ctx.page = int(report_.pages.size());
+                ctx.groupPage = ctx.page - sectionStart_;
                 ctx.sums = &band.totals[i];
-                const ReportValue v = band.expressions[i].evaluate(ctx);
-                d.text = v.isText ? v.text : (v.isNull ? QString() : formatReportNumber(v.number, item.mask));
+                d.text = shown(e.evaluate(ctx), item.mask);
             }
             report_.add(d);
         }
@@ -238,7 +291,19 @@ private:
     QVector<ReportExpression> groupKeys_;
     QVector<ReadyBand> headers_, footers_;
     PreparedReport report_;
-    double y_ = 0;
+    double y_ = 0, pageTop_ = 0;
+    QVector<bool> open_; // groups whose header printed and footer not yet
+    int sectionGroup_ = -1;
+    ReportExpression sectionTitle_;
+    int sectionStart_ = 0; // the first page (0-based) of the section being made
+    bool inSection_ = false;
+    QString title_;
+    struct Deferred {
+        int page, index;
+        const ReportExpression *expression;
+        QString mask;
+    };
+    QVector<Deferred> deferred_;
     bool started_ = false, finished_ = false, more_ = false, any_ = false, first_ = true;
     QStringList previousKeys_;
     QHash<QString, int> columns_;
@@ -287,7 +352,7 @@ const PreparedReport &ReportPreparation::report() const {
 
 int ReportPreparation::madePages() const {
     const int pages = report().pageCount();
-    return finished() ? pages : std::max(0, pages - 1);
+    return finished() ? pages : std::max(0, std::min(pages - 1, state_->preparer->resolvedPages()));
 }
 
 PreparedReport prepareReport(const ReportLayout &layout, ReportRows &rows) {

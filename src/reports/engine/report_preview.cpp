@@ -4,6 +4,7 @@
 #include "ui/seams.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -111,6 +113,7 @@ void ReportPreview::showProgress() {
         StateLabel->setText(QStringLiteral("Отчет готовится…"));
     PrintButton->setEnabled(complete());
     PdfButton->setEnabled(complete());
+    PdfEachButton->setEnabled(complete());
 }
 
 bool ReportPreview::refusedAsIncomplete() {
@@ -132,6 +135,8 @@ void ReportPreview::build(const QString &title) {
     auto *bar = new QHBoxLayout;
     PrintButton = new QPushButton("Печать", this);
     PdfButton = new QPushButton("Сохранить PDF", this);
+    PdfEachButton = new QPushButton("PDF по листкам…", this);
+    PdfEachButton->setVisible(report_->sectioned);
     auto *pageLabel = new QLabel("Страница", this);
     PageBox = new QSpinBox(this);
     PageBox->setRange(1, shownPages());
@@ -146,10 +151,11 @@ void ReportPreview::build(const QString &title) {
     CloseButton = new QPushButton("Закрыть", this);
     StopButton = new QPushButton("Остановить", this);
     StateLabel = new QLabel(this);
-    for (QPushButton *b : {PrintButton, PdfButton, CloseButton, StopButton})
+    for (QPushButton *b : {PrintButton, PdfButton, PdfEachButton, CloseButton, StopButton})
         b->setAutoDefault(false);
     bar->addWidget(PrintButton);
     bar->addWidget(PdfButton);
+    bar->addWidget(PdfEachButton);
     bar->addSpacing(20);
     bar->addWidget(pageLabel);
     bar->addWidget(PageBox);
@@ -174,6 +180,7 @@ void ReportPreview::build(const QString &title) {
 
     connect(PrintButton, &QPushButton::clicked, this, guarded([this] { print(); }));
     connect(PdfButton, &QPushButton::clicked, this, guarded([this] { askAndSavePdf(); }));
+    connect(PdfEachButton, &QPushButton::clicked, this, guarded([this] { askAndSavePdfPerSection(); }));
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(StopButton, &QPushButton::clicked, this, [this] { stop(); });
     connect(PageBox, &QSpinBox::valueChanged, this, [this](int p) { showPage(p - 1); });
@@ -269,6 +276,39 @@ void ReportPreview::askAndSavePdf() {
                                                       folder + "/" + windowTitle() + ".pdf", "PDF (*.pdf)");
     if (!path.isEmpty())
         savePdf(path);
+}
+
+bool ReportPreview::savePdfPerSection(const QString &folder) {
+    if (refusedAsIncomplete())
+        return false;
+    QProgressDialog progress(QStringLiteral("Запись PDF…"), QStringLiteral("Остановить"), 0,
+                             int(report_->sections.size()), this);
+    progress.setWindowTitle(QStringLiteral("PDF по листкам"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    bool stopped = false;
+    const QString failure = saveSectionPdfs(*report_, folder, [&](int done, int total) {
+        progress.setLabelText(QStringLiteral("Записано файлов: %1 из %2").arg(done).arg(total));
+        progress.setValue(done);
+        QCoreApplication::processEvents();
+        stopped = progress.wasCanceled();
+        return !stopped;
+    });
+    progress.reset();
+    if (!failure.isEmpty()) {
+        showError(failure);
+        return false;
+    }
+    return !stopped;
+}
+
+void ReportPreview::askAndSavePdfPerSection() {
+    if (refusedAsIncomplete())
+        return;
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, "Папка для PDF по листкам", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (!folder.isEmpty())
+        savePdfPerSection(folder);
 }
 
 void previewReport(std::unique_ptr<ReportPreparation> preparation, const QString &title) {

@@ -41,6 +41,7 @@ public:
 
     QPushButton *PrintButton;
     QPushButton *PdfButton;
+    QPushButton *PdfEachButton; // "PDF по листкам…": a file per section, shown for sectioned reports
     QPushButton *CloseButton;
     QSpinBox *PageBox;
     QComboBox *ZoomBox;
@@ -49,6 +50,8 @@ public:
 
     // Writes the PDF; a message when it cannot.
     bool savePdf(const QString &path);
+    // Writes a PDF per section into the folder, with progress; a message when it cannot.
+    bool savePdfPerSection(const QString &folder);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -57,6 +60,7 @@ protected:
 private:
     void print();
     void askAndSavePdf();
+    void askAndSavePdfPerSection();
     void layoutPage();
 
     void build(const QString &title);

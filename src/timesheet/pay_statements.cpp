@@ -1,0 +1,313 @@
+#include "timesheet/pay_statements.h"
+
+#include "core/clock.h"
+#include "core/formatting.h"
+#include "core/money_rule.h"
+#include "refbooks/workers_list.h"
+#include "reports/engine/background_rows.h"
+#include "reports/engine/query_rows.h"
+#include "reports/engine/report_preview.h"
+#include "reports/summary_report_layouts.h"
+#include "reports/summary_reports_window.h"
+#include "timesheet/closed_months.h"
+#include "ui/data_module.h"
+#include "ui/forms.h"
+#include "ui/seams.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+constexpr int kPickerMode = 18;
+constexpr double W = 190; // A4 portrait within 10 mm margins
+constexpr double ROW = 4.5;
+const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+const Qt::Alignment kCenter = Qt::AlignCenter;
+const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+const QColor kSectionBack(0xE0, 0xE0, 0xE0);
+const QColor kHeadingBack(0xF4, 0xF4, 0xF4);
+const QColor kTotalBack(0xEF, 0xEF, 0xEF);
+
+// The columns of a line: records and entries share them, each section heading them its way.
+struct Column {
+    double x, w;
+    QString field, pieceHeading, entryHeading;
+    Qt::Alignment align;
+    QString mask;
+};
+const QVector<Column> &columns() {
+    static const QVector<Column> c{
+        {0, 17, "d_text", "Дата", "Дата", kCenter, {}},
+        {17, 18, "shift_text", "Смена", "Время", kCenter, {}},
+        {35, 9, "day_off", "Вых.", "Вых.", kCenter, {}},
+        {44, 33, "mark", "Изделие", "Вид работ", kLeft, {}},
+        {77, 28, "work", "Операция", "Номенклатура", kLeft, {}},
+        {105, 16, colourTextExpression(), "Цвет", "", kLeft, {}},
+        {121, 12, "qty", "Шт.", "Часы", kCenter, {}},
+        {133, 10, "defects", "Брак", "", kCenter, {}},
+        {143, 11, "good", "Годн.", "", kCenter, {}},
+        {154, 16, "price", "Цена", "Ставка", kRight, {}},
+        // Amounts as computed, to the last decimal: the lines add up to the total.
+        {170, 20, "amount", "Сумма", "Сумма", kRight, "#0.00####"},
+    };
+    return c;
+}
+
+QString quoted(const QString &text) {
+    return "'" + text + "'";
+}
+
+// The totals of the line's worker: exact sums over the worker's lines, rounded once.
+QString workerTotals() {
+    const QString a = "l.amount", h = "l.hours";
+    auto money = [&](const QString &name, const QString &filter) {
+        const QString exact = QString("coalesce(sum(%1)%2 over w,0)").arg(a, filter);
+        return QString("%1 %2, ").arg(kopecksSql(exact), name);
+    };
+    auto net = [&](const QString &name, const QString &filter, bool ofRounded) {
+        // Without the regional factor as the detailed report by workers shows it: the household
+        // lines divide their rounded amounts, the piece work and the whole the exact ones.
+        const QString exact = QString("coalesce(sum(%1)%2 over w,0)").arg(a, filter);
+        return QString("%1 %2, ").arg(kopecksSql((ofRounded ? kopecksSql(exact) : exact) + "/1.2"), name);
+    };
+    auto hours = [&](const QString &name, const QString &filter) {
+        return QString("coalesce(sum(%1)%2 over w,0) %3, ").arg(h, filter, name);
+    };
+    QString s;
+    const QString piece = " filter (where l.part=1)";
+    s += hours("h_piece", piece) + money("t_piece", piece) + net("n_piece", piece, false);
+    const struct {
+        const char *name;
+        int kind, night;
+    } kinds[] = {{"7d", 7777, 0}, {"7n", 7777, 1}, {"8d", 7778, 0}, {"8n", 7778, 1}};
+    for (const auto &k : kinds) {
+        const QString f = QString(" filter (where l.part=2 and l.kind=%1 and l.night=%2)").arg(k.kind).arg(k.night);
+        s += hours(QString("h") + k.name, f) + money(QString("t") + k.name, f) + net(QString("n") + k.name, f, true);
+    }
+    s += money("t_entries", " filter (where l.part=2)");
+    s += hours("h_all", "") + money("t_all", "") + net("n_all", "", false);
+    s.chop(2);
+    return s;
+}
+} // namespace
+
+QString payStatementSql(bool oneWorker) {
+    return QString("with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
+                   "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
+                   "end as shift_text, case when extract(isodow from s.data)>=6 then 'вых.' else '' end as "
+                   "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') as work, "
+                   "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
+                   "good, s.cena::numeric as price, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 "
+                   "as night "
+                   "from accounts_dep.smena s left join accounts_dep.izdel on izdel.id=s.i_id left join "
+                   "accounts_dep.oper on oper.id=s.o_id left join accounts_dep.vid_oper on "
+                   "vid_oper.id=oper.vid where s.data>=:d1 and s.data<:d2%3 "
+                   "union all select f.id_p, 2, f.d_date, f.i_night, f.id, case when f.i_night=1 then 'ночь' "
+                   "else 'день' end, case when f.i_holiday=1 then 'вых.' else '' end, case when f.id_o=7777 "
+                   "then 'Хоз. работы' else 'Среднесдельная' end, coalesce(i.s_caption,''), 0, f.cnt, null, "
+                   "null, f.price, %2, coalesce(f.cnt,0), f.id_o, f.i_night "
+                   "from accounts_dep.fatigue f left join cmn_classifier.item i on i.id=f.id_nom where "
+                   "f.d_date>=:d3 and f.d_date<:d4 and f.id_o in (7777,7778)%4) "
+                   "select coalesce(p.s_caption, 'Рабочий № '||l.w_id) as fio, l.w_id, l.part, "
+                   "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.day_off, l.mark, l.work, l.color, "
+                   "l.qty, l.defects, l.good, l.price, l.amount, %5 "
+                   "from lines l left join cmn_contractor.person p on p.id=l.w_id window w as (partition by "
+                   "l.w_id) order by fio, l.w_id, l.part, l.d, l.sort_shift, l.line_id")
+        .arg(pieceAmountSql("s"), entryAmountSql("f"), oneWorker ? " and s.w_id=:w1" : "",
+             oneWorker ? " and f.id_p=:w2" : "", workerTotals());
+}
+
+SqlParams payStatementParams(const PayStatementRequest &request) {
+    const QDate first(request.year, request.month, 1);
+    const QDate next = first.addMonths(1);
+    SqlParams p{{"d1", first}, {"d2", next}, {"d3", first}, {"d4", next}};
+    if (request.worker != 0)
+        p << QPair<QString, QVariant>{"w1", QVariant::fromValue<qint64>(request.worker)}
+          << QPair<QString, QVariant>{"w2", QVariant::fromValue<qint64>(request.worker)};
+    return p;
+}
+
+QString monthClosingText(Database &db, int month, int year) {
+    const MonthClosing c = monthClosing(db, month, year);
+    return c.closed ? QStringLiteral("Месяц закрыт ") + sqlDate(c.at.date())
+                    : QStringLiteral("Предварительный: месяц не закрыт");
+}
+
+static QString monthText(const PayStatementRequest &request) {
+    return monthNames().value(request.month - 1) + QString(" %1 г.").arg(request.year);
+}
+
+QString payStatementTitle(const PayStatementRequest &request) {
+    QString title = QStringLiteral("Расчетные листки за ") + monthText(request);
+    if (request.worker != 0)
+        title += QStringLiteral(" - ") + request.workerName;
+    return title;
+}
+
+ReportLayout payStatementLayout(const PayStatementRequest &request, const QString &closingText,
+                                const QDate &printed) {
+    ReportLayout l;
+    l.name = "PayStatements";
+    const QString heading = QStringLiteral("Расчетный листок за ") + monthText(request);
+
+    // The worker: on the first page of the statement and again on each page it goes on to.
+    ReportGroup worker;
+    worker.expression = "w_id";
+    worker.startsNewPage = true;
+    worker.repeatsOnEachPage = true;
+    worker.sectionTitle = "fio + ' (таб. № ' + STR(w_id) + ') - " +
+                          QString(monthNames().value(request.month - 1) + " %1").arg(request.year) + "'";
+    worker.header.height = 16;
+    worker.header.items << label(heading, QRectF(0, 0, 125, 7), 12, true)
+                        << label("Дата печати: " + sqlDate(printed), QRectF(125, 0, W - 125, 7), 9, false, kRight)
+                        << field("fio + '   таб. № ' + STR(w_id)", QRectF(0, 7, 125, 7), 11, true)
+                        << label(closingText, QRectF(125, 7, W - 125, 7), 9, true, kRight);
+
+    // Records, then entries: each section heads the columns its way.
+    ReportGroup part;
+    part.expression = "part";
+    part.repeatsOnEachPage = true;
+    part.header.height = 11;
+    {
+        ReportItem caption = field("IF(part=1,'Сдельная работа','Хоз. работы и работа по среднесдельной')",
+                                   QRectF(0, 0, W, 6), 10, true);
+        caption.background = kSectionBack;
+        part.header.items << caption;
+    }
+    for (const Column &c : columns()) {
+        ReportItem h = field(QString("IF(part=1,%1,%2)").arg(quoted(c.pieceHeading), quoted(c.entryHeading)),
+                             QRectF(c.x, 6, c.w, 5), 8, true, kCenter);
+        h.background = kHeadingBack;
+        h.frame = FrameBottom;
+        part.header.items << h;
+    }
+    part.footer.height = 6;
+    auto total = [](const QString &expression, double x, double w, Qt::Alignment align, const QString &mask = {}) {
+        ReportItem item = field(expression, QRectF(x, 0.5, w, 5), 8, true, align, mask);
+        item.background = kTotalBack;
+        return item;
+    };
+    part.footer.items << total("IF(part=1,'Итого по сдельной работе','Итого по хоз. работам и среднесдельной')", 0,
+                               121, kLeft)
+                      << total("sum(qty)", 121, 12, kCenter)
+                      << total("IF(part=1,STR(sum(defects)),'')", 133, 10, kCenter)
+                      << total("IF(part=1,STR(sum(good)),'')", 143, 11, kCenter) << total("''", 154, 16, kCenter)
+                      << total("IF(part=1,t_piece,t_entries)", 170, 20, kRight, "#0.00");
+
+    // The month's totals: as "Табель сделка", the household views, "Общий табель" and the detailed
+    // report by workers give them.
+    ReportBand &f = worker.footer;
+    const double top = 3;
+    f.items << label("Итоги месяца", QRectF(0, top, 100, 5), 10, true)
+            << label("Часы", QRectF(100, top, 25, 5), 8, true, kCenter)
+            << label("Сумма (р.)", QRectF(125, top, 32, 5), 8, true, kCenter)
+            << label("Сумма без р/к (р.)", QRectF(157, top, 33, 5), 8, true, kCenter);
+    const struct {
+        QString caption, key;
+    } rows[] = {{"Сдельная работа", "_piece"},   {"Хоз. работы (дн.)", "7d"},  {"Хоз. работы (нч.)", "7n"},
+                {"Ср. сдельная (дн.)", "8d"},    {"Ср. сдельная (нч.)", "8n"}, {"Итого", "_all"}};
+    double y = top + 5;
+    for (const auto &r : rows) {
+        const bool whole = r.key == "_all";
+        const double pt = whole ? 10 : 9;
+        auto cell = [&](const QString &expression, double x, double w, const QString &mask) {
+            ReportItem item = field(expression, QRectF(x, y, w, 5), pt, whole, kCenter, mask);
+            item.background = kTotalBack;
+            if (whole)
+                item.frame = FrameTop;
+            return item;
+        };
+        ReportItem caption = label(r.caption, QRectF(40, y, 60, 5), pt, true);
+        if (whole)
+            caption.frame = FrameTop;
+        f.items << caption << cell("h" + r.key, 100, 25, "") << cell("t" + r.key, 125, 32, "#0.00")
+                << cell("n" + r.key, 157, 33, "#0.00");
+        y += 5;
+    }
+    f.height = y + 2;
+    l.groups << worker << part;
+
+    l.detail.height = ROW;
+    for (const Column &c : columns())
+        l.detail.items << field(c.field, QRectF(c.x, 0, c.w, ROW), 8, false, c.align, c.mask);
+
+    l.pageFooter.height = 5;
+    l.pageFooter.items << label(heading, QRectF(0, 0, 120, 5), 8)
+                       << field("'стр. ' + STR(GROUPPAGE) + ' из ' + STR(GROUPPAGES)", QRectF(W - 40, 0, 40, 5), 8,
+                                false, kRight);
+    return l;
+}
+
+PreparedReport preparePayStatements(Database &db, const PayStatementRequest &request) {
+    QueryRows rows(db, payStatementSql(request.worker != 0), payStatementParams(request));
+    return prepareReport(payStatementLayout(request, monthClosingText(db, request.month, request.year), today()),
+                         rows);
+}
+
+namespace {
+PayStatementRequest requestOf(const TForm18 &window) {
+    PayStatementRequest r;
+    r.month = window.statementMonth();
+    r.year = window.statementYear();
+    if (window.OneWorker->isChecked()) {
+        r.worker = window.StatementWorker;
+        r.workerName = window.WorkerEdit->text();
+    }
+    return r;
+}
+
+// A month without lines has no statements: said, rather than an empty page shown.
+bool saidNothingToShow(const PreparedReport &report, const PayStatementRequest &request) {
+    if (!report.sections.isEmpty())
+        return false;
+    showInfo(request.worker != 0
+                 ? QStringLiteral("У рабочего %1 за %2 нет ни записей смен, ни хоз. работ: расчетного листка нет.")
+                       .arg(request.workerName, monthText(request))
+                 : QStringLiteral("За %1 нет ни записей смен, ни хоз. работ: расчетных листков нет.")
+                       .arg(monthText(request)),
+             QStringLiteral("Расчетные листки"));
+    return true;
+}
+} // namespace
+
+void runPayStatements(TForm18 &window) {
+    const PayStatementRequest request = requestOf(window);
+    if (window.OneWorker->isChecked() && request.worker == 0) {
+        showError(QStringLiteral("Выберите рабочего кнопкой «Выбрать…» или отметьте «Все рабочие»."),
+                  QStringLiteral("Расчетные листки"));
+        return;
+    }
+    TDataModule6 &dm = *forms().DataModule6;
+    const QString title = payStatementTitle(request);
+    if (const auto &previewer = TForm18::previewer()) {
+        WaitCursor wait;
+        const PreparedReport report = preparePayStatements(dm.portionedConnection(), request);
+        if (!saidNothingToShow(report, request))
+            previewer(report, title);
+        return;
+    }
+    const ReportLayout layout =
+        payStatementLayout(request, monthClosingText(dm.ADO_DB, request.month, request.year), today());
+    auto rows = std::make_unique<BackgroundRows>(dm.portionedConnectionString(), payStatementSql(request.worker != 0),
+                                                 payStatementParams(request));
+    if (!waitForStatement(*rows, title))
+        return;
+    rows->throwIfFailed();
+    auto preparation = std::make_unique<ReportPreparation>(layout, std::move(rows));
+    {
+        WaitCursor wait;
+        preparation->makeFirstPage();
+    }
+    if (preparation->finished() && saidNothingToShow(preparation->report(), request))
+        return;
+    previewReport(std::move(preparation), title);
+}
+
+void attachPayStatements(TForm18 &window) {
+    TForm5 &workers = *forms().Form5;
+    workers.pickTargets[kPickerMode] = [&window](Id id, const QString &fio) { window.setStatementWorker(id, fio); };
+    window.pickWorker = [&workers] {
+        workers.runAsPicker({kPickerMode, workers.Button2, {workers.Button1, workers.Button3}});
+    };
+    window.payStatements = [&window] { runPayStatements(window); };
+}
