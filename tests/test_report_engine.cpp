@@ -10,11 +10,11 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -462,9 +462,12 @@ void ReportEngineTest::sectionFileNames_data() {
     QTest::newRow("a name and a month") << "Иванов И.И. (таб. № 7) - Ноябрь 2026"
                                         << "Иванов И.И. (таб. № 7) - Ноябрь 2026.pdf";
     // What file systems refuse or hide, and spaces run together.
-    QTest::newRow("slashes and colons") << "О'Нил/А:Б  *?" << "О'Нил_А_Б __.pdf";
-    QTest::newRow("a leading dot") << "..скрытый" << "скрытый.pdf";
-    QTest::newRow("nothing") << "  " << "без имени.pdf";
+    QTest::newRow("slashes and colons") << "О'Нил/А:Б  *?"
+                                        << "О'Нил_А_Б __.pdf";
+    QTest::newRow("a leading dot") << "..скрытый"
+                                   << "скрытый.pdf";
+    QTest::newRow("nothing") << "  "
+                             << "без имени.pdf";
 }
 
 void ReportEngineTest::sectionFileNames() {
@@ -485,7 +488,8 @@ void ReportEngineTest::aPdfPerSection() {
     QCOMPARE(QDir(out.path()).entryList(QDir::Files),
              (QStringList{"Листок A.pdf", "Листок B.pdf", "Листок C.pdf"}));
     const QString b = pdfText(QDir(out.path()).filePath("Листок B.pdf"));
-    QVERIFY2(b.contains("строка 102") && b.contains("стр. 1 из 1") && !b.contains("строка 100"), qPrintable(b));
+    QVERIFY2(b.contains("строка 102") && b.contains("стр. 1 из 1") && !b.contains("строка 100"),
+             qPrintable(b));
     QCOMPARE(b.count('\f'), 1);
     QCOMPARE(pdfText(QDir(out.path()).filePath("Листок C.pdf")).count('\f'), 2);
 

@@ -81,8 +81,10 @@ QString workerTotals() {
         int kind, night;
     } kinds[] = {{"7d", 7777, 0}, {"7n", 7777, 1}, {"8d", 7778, 0}, {"8n", 7778, 1}};
     for (const auto &k : kinds) {
-        const QString f = QString(" filter (where l.part=2 and l.kind=%1 and l.night=%2)").arg(k.kind).arg(k.night);
-        s += hours(QString("h") + k.name, f) + money(QString("t") + k.name, f) + net(QString("n") + k.name, f, true);
+        const QString f =
+            QString(" filter (where l.part=2 and l.kind=%1 and l.night=%2)").arg(k.kind).arg(k.night);
+        s += hours(QString("h") + k.name, f) + money(QString("t") + k.name, f) +
+             net(QString("n") + k.name, f, true);
     }
     s += money("t_entries", " filter (where l.part=2)");
     s += hours("h_all", "") + money("t_all", "") + net("n_all", "", false);
@@ -159,7 +161,8 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
                           QString(monthNames().value(request.month - 1) + " %1").arg(request.year) + "'";
     worker.header.height = 16;
     worker.header.items << label(heading, QRectF(0, 0, 125, 7), 12, true)
-                        << label("Дата печати: " + sqlDate(printed), QRectF(125, 0, W - 125, 7), 9, false, kRight)
+                        << label("Дата печати: " + sqlDate(printed), QRectF(125, 0, W - 125, 7), 9, false,
+                                 kRight)
                         << field("fio + '   таб. № ' + STR(w_id)", QRectF(0, 7, 125, 7), 11, true)
                         << label(closingText, QRectF(125, 7, W - 125, 7), 9, true, kRight);
 
@@ -182,16 +185,19 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         part.header.items << h;
     }
     part.footer.height = 6;
-    auto total = [](const QString &expression, double x, double w, Qt::Alignment align, const QString &mask = {}) {
+    auto total = [](const QString &expression, double x, double w, Qt::Alignment align,
+                    const QString &mask = {}) {
         ReportItem item = field(expression, QRectF(x, 0.5, w, 5), 8, true, align, mask);
         item.background = kTotalBack;
         return item;
     };
-    part.footer.items << total("IF(part=1,'Итого по сдельной работе','Итого по хоз. работам и среднесдельной')", 0,
-                               121, kLeft)
+    part.footer.items << total(
+                             "IF(part=1,'Итого по сдельной работе','Итого по хоз. работам и среднесдельной')",
+                             0, 121, kLeft)
                       << total("sum(qty)", 121, 12, kCenter)
                       << total("IF(part=1,STR(sum(defects)),'')", 133, 10, kCenter)
-                      << total("IF(part=1,STR(sum(good)),'')", 143, 11, kCenter) << total("''", 154, 16, kCenter)
+                      << total("IF(part=1,STR(sum(good)),'')", 143, 11, kCenter)
+                      << total("''", 154, 16, kCenter)
                       << total("IF(part=1,t_piece,t_entries)", 170, 20, kRight, "#0.00");
 
     // The month's totals: as "Табель сделка", the household views, "Общий табель" and the detailed
@@ -204,8 +210,8 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
             << label("Сумма без р/к (р.)", QRectF(157, top, 33, 5), 8, true, kCenter);
     const struct {
         QString caption, key;
-    } rows[] = {{"Сдельная работа", "_piece"},   {"Хоз. работы (дн.)", "7d"},  {"Хоз. работы (нч.)", "7n"},
-                {"Ср. сдельная (дн.)", "8d"},    {"Ср. сдельная (нч.)", "8n"}, {"Итого", "_all"}};
+    } rows[] = {{"Сдельная работа", "_piece"}, {"Хоз. работы (дн.)", "7d"},  {"Хоз. работы (нч.)", "7n"},
+                {"Ср. сдельная (дн.)", "8d"},  {"Ср. сдельная (нч.)", "8n"}, {"Итого", "_all"}};
     double y = top + 5;
     for (const auto &r : rows) {
         const bool whole = r.key == "_all";
@@ -233,15 +239,15 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
 
     l.pageFooter.height = 5;
     l.pageFooter.items << label(heading, QRectF(0, 0, 120, 5), 8)
-                       << field("'стр. ' + STR(GROUPPAGE) + ' из ' + STR(GROUPPAGES)", QRectF(W - 40, 0, 40, 5), 8,
-                                false, kRight);
+                       << field("'стр. ' + STR(GROUPPAGE) + ' из ' + STR(GROUPPAGES)",
+                                QRectF(W - 40, 0, 40, 5), 8, false, kRight);
     return l;
 }
 
 PreparedReport preparePayStatements(Database &db, const PayStatementRequest &request) {
     QueryRows rows(db, payStatementSql(request.worker != 0), payStatementParams(request));
-    return prepareReport(payStatementLayout(request, monthClosingText(db, request.month, request.year), today()),
-                         rows);
+    return prepareReport(
+        payStatementLayout(request, monthClosingText(db, request.month, request.year), today()), rows);
 }
 
 namespace {
@@ -260,12 +266,13 @@ PayStatementRequest requestOf(const TForm18 &window) {
 bool saidNothingToShow(const PreparedReport &report, const PayStatementRequest &request) {
     if (!report.sections.isEmpty())
         return false;
-    showInfo(request.worker != 0
-                 ? QStringLiteral("У рабочего %1 за %2 нет ни записей смен, ни хоз. работ: расчетного листка нет.")
-                       .arg(request.workerName, monthText(request))
-                 : QStringLiteral("За %1 нет ни записей смен, ни хоз. работ: расчетных листков нет.")
-                       .arg(monthText(request)),
-             QStringLiteral("Расчетные листки"));
+    showInfo(
+        request.worker != 0
+            ? QStringLiteral("У рабочего %1 за %2 нет ни записей смен, ни хоз. работ: расчетного листка нет.")
+                  .arg(request.workerName, monthText(request))
+            : QStringLiteral("За %1 нет ни записей смен, ни хоз. работ: расчетных листков нет.")
+                  .arg(monthText(request)),
+        QStringLiteral("Расчетные листки"));
     return true;
 }
 } // namespace
@@ -288,8 +295,8 @@ void runPayStatements(TForm18 &window) {
     }
     const ReportLayout layout =
         payStatementLayout(request, monthClosingText(dm.ADO_DB, request.month, request.year), today());
-    auto rows = std::make_unique<BackgroundRows>(dm.portionedConnectionString(), payStatementSql(request.worker != 0),
-                                                 payStatementParams(request));
+    auto rows = std::make_unique<BackgroundRows>(
+        dm.portionedConnectionString(), payStatementSql(request.worker != 0), payStatementParams(request));
     if (!waitForStatement(*rows, title))
         return;
     rows->throwIfFailed();
@@ -305,7 +312,9 @@ void runPayStatements(TForm18 &window) {
 
 void attachPayStatements(TForm18 &window) {
     TForm5 &workers = *forms().Form5;
-    workers.pickTargets[kPickerMode] = [&window](Id id, const QString &fio) { window.setStatementWorker(id, fio); };
+    workers.pickTargets[kPickerMode] = [&window](Id id, const QString &fio) {
+        window.setStatementWorker(id, fio);
+    };
     window.pickWorker = [&workers] {
         workers.runAsPicker({kPickerMode, workers.Button2, {workers.Button1, workers.Button3}});
     };

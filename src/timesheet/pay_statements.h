@@ -3,8 +3,8 @@
 // average-piece entry behind the pay, line by line, and the month's totals as the timesheet views
 // and the detailed report by workers give them (the money rule of core/money_rule.h). One
 // statement per worker with a record or an entry in the month, each starting on a new page.
-#include "core/id.h"
 #include "core/database.h"
+#include "core/id.h"
 #include "reports/engine/report_engine.h"
 
 #include <QString>

@@ -6,7 +6,19 @@
 #include <cmath>
 
 struct ReportExpression::Node {
-    enum Kind { Number, Text, Field, Sum, If, Str, PageNumber, GroupPage, GroupPages, Negate, Binary } kind = Number;
+    enum Kind {
+        Number,
+        Text,
+        Field,
+        Sum,
+        If,
+        Str,
+        PageNumber,
+        GroupPage,
+        GroupPages,
+        Negate,
+        Binary
+    } kind = Number;
     double number = 0;
     QString text; // text, field name or operator
     int sumIndex = -1;

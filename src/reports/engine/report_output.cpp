@@ -4,11 +4,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <QSet>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+#include <QSet>
 
 QVector<int> pagesToPrint(int pageCount, int first, int last, int copies, bool collate) {
     if (first <= 0 && last <= 0) {

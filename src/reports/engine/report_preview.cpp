@@ -306,7 +306,8 @@ void ReportPreview::askAndSavePdfPerSection() {
     if (refusedAsIncomplete())
         return;
     const QString folder = QFileDialog::getExistingDirectory(
-        this, "Папка для PDF по листкам", QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        this, "Папка для PDF по листкам",
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     if (!folder.isEmpty())
         savePdfPerSection(folder);
 }

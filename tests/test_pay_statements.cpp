@@ -1,0 +1,456 @@
+// Pay statements: a month of awkward amounts (four-decimal prices, defects, a day off, night and
+// overtime records, household and average-piece entries of day and night, two workers of one name,
+// records just outside the month) whose statements must agree to the kopeck with the monthly
+// views and the detailed report by workers; a statement per worker on pages of its own, the
+// heading, the lines, a long statement's pages, one worker through the picker, the PDFs and roles.
+#include "core/formatting.h"
+#include "refbooks/workers_list.h"
+#include "reports/engine/report_preview.h"
+#include "reports/summary_reports_window.h"
+#include "support/fixtures.h"
+#include "support/test_program.h"
+#include "timesheet/closed_months.h"
+#include "timesheet/month_rebuild.h"
+#include "timesheet/monthly_timesheet.h"
+#include "timesheet/pay_statements.h"
+#include "ui/data_module.h"
+#include "ui/forms.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QDate kFirst(2026, 11, 1); // a Sunday
+// A figure as kopecks (or hundredths of an hour), whichever way a view or a report writes it.
+qint64 hundredths(QString text) {
+    return qRound64(text.replace(',', '.').toDouble() * 100);
+}
+// The three figures after a caption (hours, amount, without the regional factor), at its last place.
+QVector<qint64> figuresAfter(const QStringList &texts, const QString &caption, int from = 0) {
+    const qsizetype at = texts.indexOf(caption, from);
+    if (at < 0 || at + 3 >= texts.size())
+        return {};
+    return {hundredths(texts[at + 1]), hundredths(texts[at + 2]), hundredths(texts[at + 3])};
+}
+QString pdfText(const QString &path) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", path, "-"});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class PayStatementsTest : public QObject {
+    Q_OBJECT
+    TForm18 *window = nullptr;
+    TDataModule6 *dm = nullptr;
+    QList<QPair<PreparedReport, QString>> previews;
+    int ivanov = 0, namesake = 0, petrov = 0, sidorov = 0, kuznetsov = 0;
+
+    // The statements as the button gives them.
+    PreparedReport statements() {
+        previews.clear();
+        window->Button7->click();
+        return previews.size() == 1 ? previews[0].first : PreparedReport{};
+    }
+    static QStringList sectionTexts(const PreparedReport &r, const ReportSection &s) {
+        QStringList out;
+        for (int p = s.firstPage; p < s.firstPage + s.pageCount; ++p)
+            out << r.texts(p);
+        return out;
+    }
+    static int sectionOf(const PreparedReport &r, int worker) {
+        for (int i = 0; i < r.sections.size(); ++i)
+            if (r.sections[i].title.contains(QString("(таб. № %1)").arg(worker)))
+                return i;
+        return -1;
+    }
+
+private slots:
+    void initTestCase();
+    void statementsAgreeWithTheViewsAndTheDetailedReport();
+    void aStatementPerWorkerOnPagesOfItsOwn();
+    void theLinesOfAStatement();
+    void aClosedMonthSaysSo();
+    void oneWorkerThroughThePicker();
+    void pdfNamesEveryRecord();
+    void aMonthWithoutLines();
+    void roles();
+};
+
+void PayStatementsTest::initTestCase() {
+    testing::startProgram("pay_statements");
+    testing::setToday(QDate(2026, 12, 11));
+    window = forms().Form18;
+    dm = forms().DataModule6;
+    TForm18::setPreviewer([this](const PreparedReport &r, const QString &t) { previews.append({r, t}); });
+    ivanov = fixtures::worker("Иванов И.И.");
+    namesake = fixtures::worker("Иванов И.И.");
+    petrov = fixtures::worker("Петров П.П.");
+    sidorov = fixtures::worker("Сидоров С.С.");
+    kuznetsov = fixtures::worker("Кузнецов К.К.");
+    const qint64 shelves = fixtures::group("Стеллажи");
+    const qint64 shelf = fixtures::product("СТ-1", shelves);
+    const qint64 longMark = fixtures::product("ПЛ-22/Б полка угловая усиленная с ребрами жесткости", shelves);
+    const int cut = fixtures::priceRow(shelf, fixtures::operationType("Резка"), 0, 12.1563);
+    const int paint = fixtures::priceRow(longMark, fixtures::operationType("Покраска"), 1, 10.0431);
+    using fixtures::record;
+    // Иванов: a Sunday (the price doubled), a night shift in primer, overtime on the month's last
+    // day, a tiny price; the piece money is 311.7444. Records of 31 October and 1 December are
+    // outside the month.
+    record({.worker = ivanov,
+            .priceRow = cut,
+            .date = kFirst,
+            .quantity = 8,
+            .defects = 1,
+            .hours = 8,
+            .color = 1013,
+            .price = 24.3125});
+    record({.worker = ivanov,
+            .priceRow = paint,
+            .date = QDate(2026, 11, 2),
+            .shift = 3,
+            .quantity = 9,
+            .hours = 8,
+            .color = 1,
+            .price = 12.0517});
+    record({.worker = ivanov,
+            .priceRow = cut,
+            .date = QDate(2026, 11, 30),
+            .shift = 4,
+            .quantity = 3,
+            .hours = 2,
+            .price = 10.9995});
+    record({.worker = ivanov,
+            .priceRow = cut,
+            .date = QDate(2026, 11, 15),
+            .shift = 2,
+            .quantity = 7,
+            .hours = 1,
+            .price = 0.0133});
+    record({.worker = ivanov, .priceRow = cut, .date = QDate(2026, 10, 31), .quantity = 5, .price = 100});
+    record({.worker = ivanov, .priceRow = cut, .date = QDate(2026, 12, 1), .quantity = 5, .price = 100});
+    // His entries: 513.254 in all, of which the night ones end in fractions of a kopeck. Rounding
+    // the piece work and the entries apart would give 824.99; the exact sum rounds to 825.00.
+    using fixtures::entry;
+    entry({.worker = ivanov,
+           .group = shelves,
+           .type = 7777,
+           .date = QDate(2026, 11, 3),
+           .hours = 3,
+           .price = 33.33});
+    entry({.worker = ivanov,
+           .group = shelves,
+           .type = 7777,
+           .date = kFirst,
+           .hours = 1,
+           .price = 66.66,
+           .holiday = 1});
+    entry({.worker = ivanov,
+           .group = shelves,
+           .type = 7777,
+           .date = QDate(2026, 11, 4),
+           .hours = 2,
+           .price = 40.002,
+           .night = 1});
+    entry({.worker = ivanov,
+           .group = shelves,
+           .type = 7778,
+           .date = QDate(2026, 11, 5),
+           .hours = 4,
+           .price = 51.27});
+    entry({.worker = ivanov,
+           .group = shelves,
+           .type = 7778,
+           .date = QDate(2026, 11, 30),
+           .hours = 1,
+           .price = 61.52,
+           .night = 1});
+    entry({.worker = ivanov,
+           .group = shelves,
+           .type = 7777,
+           .date = QDate(2026, 12, 1),
+           .hours = 5,
+           .price = 100});
+    // His namesake: a record and an entry of his own.
+    record({.worker = namesake,
+            .priceRow = cut,
+            .date = QDate(2026, 11, 10),
+            .quantity = 10,
+            .hours = 8,
+            .price = 5.5});
+    entry({.worker = namesake,
+           .group = shelves,
+           .type = 7777,
+           .date = QDate(2026, 11, 10),
+           .hours = 2,
+           .price = 30});
+    // Петров: average-piece work only. Сидоров: nothing in the month.
+    entry({.worker = petrov,
+           .group = shelves,
+           .type = 7778,
+           .date = QDate(2026, 11, 20),
+           .hours = 8,
+           .price = 45.125});
+    record({.worker = sidorov, .priceRow = cut, .date = QDate(2026, 10, 31), .quantity = 5, .price = 100});
+    // Кузнецов: three shifts on each of 30 days, more lines than a page holds.
+    for (int day = 1; day <= 30; ++day)
+        for (int shift = 1; shift <= 3; ++shift)
+            record({.worker = kuznetsov,
+                    .priceRow = cut,
+                    .date = QDate(2026, 11, day),
+                    .shift = shift,
+                    .quantity = 3,
+                    .hours = 2,
+                    .price = 1.2345});
+    RebuildShiftRows(*dm, 11, 2026, nullptr);
+    RebuildHouseholdRows(*dm, 11, 2026, nullptr);
+    window->MonthBox->setCurrentIndex(10);
+    window->YearBox->setValue(2026);
+    window->AllWorkers->setChecked(true);
+}
+
+void PayStatementsTest::statementsAgreeWithTheViewsAndTheDetailedReport() {
+    const PreparedReport r = statements();
+    // Each worker's six total lines: hours, money, money without the regional factor.
+    const QStringList captions{"Сдельная работа",    "Хоз. работы (дн.)",  "Хоз. работы (нч.)",
+                               "Ср. сдельная (дн.)", "Ср. сдельная (нч.)", "Итого"};
+    QMap<int, QVector<QVector<qint64>>> totals;
+    for (int worker : {ivanov, namesake, petrov, kuznetsov}) {
+        const int s = sectionOf(r, worker);
+        QVERIFY2(s >= 0, qPrintable(QString::number(worker)));
+        const QStringList texts = sectionTexts(r, r.sections[s]);
+        const qsizetype block = texts.lastIndexOf("Итоги месяца");
+        QVERIFY(block > 0);
+        for (const QString &c : captions) {
+            const QVector<qint64> f = figuresAfter(texts, c, int(block));
+            QCOMPARE(f.size(), 3);
+            totals[worker] << f;
+        }
+    }
+    // The exact sum rounded once: 311.7444 + 513.254 = 824.9984.
+    QCOMPARE(totals[ivanov][5], (QVector<qint64>{3000, 82500, 68750})); // 19 + 11 hours
+    QCOMPARE(totals[ivanov][0][1], 31174);
+
+    // The monthly views, by worker id (and night flag).
+    TForm27 &views = *forms().Form27;
+    auto viewRows = [&](TForm27::Mode mode) {
+        QMap<QPair<int, int>, QPair<qint64, qint64>> out; // (id, night) -> (hours, money)
+        views.prepare(mode, QDate(2026, 11, 15));
+        Dataset &v = *views.CurrentView;
+        for (v.first(); !v.eof(); v.next())
+            out[{v.asInt("id"),
+                 mode == TForm27::Household || mode == TForm27::AveragePiece ? v.asInt("i_night") : 0}] = {
+                hundredths(v.text("i_time")), hundredths(v.text("f_price"))};
+        v.close();
+        return out;
+    };
+    const auto piece = viewRows(TForm27::Piecework), household = viewRows(TForm27::Household),
+               average = viewRows(TForm27::AveragePiece), overall = viewRows(TForm27::Overall);
+    for (int worker : {ivanov, namesake, petrov, kuznetsov}) {
+        const auto &t = totals[worker];
+        const QString who = QString("worker %1").arg(worker);
+        if (piece.contains({worker, 0}))
+            QVERIFY2((piece[{worker, 0}] == qMakePair(t[0][0], t[0][1])), qPrintable(who + " piecework"));
+        else
+            QCOMPARE(t[0][1], 0);
+        for (int night : {0, 1}) {
+            QCOMPARE(household.value({worker, night}, {0, 0}), qMakePair(t[1 + night][0], t[1 + night][1]));
+            QCOMPARE(average.value({worker, night}, {0, 0}), qMakePair(t[3 + night][0], t[3 + night][1]));
+        }
+        QVERIFY2((overall.value({worker, 0}) == qMakePair(t[5][0], t[5][1])), qPrintable(who + " overall"));
+    }
+
+    // The detailed report by workers lists those with records, in name and then id order: the same
+    // order as the statements, the namesakes apart.
+    window->DTPicker1->setDate(kFirst);
+    window->DTPicker2->setDate(QDate(2026, 12, 1));
+    previews.clear();
+    window->Button1->click();
+    QCOMPARE(previews.size(), 1);
+    QStringList detailed;
+    for (int p = 0; p < previews[0].first.pageCount(); ++p)
+        detailed << previews[0].first.texts(p);
+    // Its footer lines in the order of the statement's totals.
+    const QStringList rows{"Сдел.",         "Хоз. раб. (дн.)", "Хоз. раб. (нч.)",
+                           "Ср. сд. (дн.)", "Ср. сд. (нч.)",   "Итого:"};
+    QList<int> withRecords;
+    for (const ReportSection &s : r.sections)
+        for (int worker : {ivanov, namesake, kuznetsov})
+            if (s.title.contains(QString("(таб. № %1)").arg(worker)))
+                withRecords << worker;
+    QCOMPARE(withRecords.size(), 3);
+    int from = 0;
+    for (int worker : withRecords) {
+        const int at = int(detailed.indexOf(rows[1], from));
+        QVERIFY(at > 0);
+        for (int k = 0; k < rows.size(); ++k)
+            QVERIFY2(figuresAfter(detailed, rows[k], at) == totals[worker][k],
+                     qPrintable(QString("worker %1, %2").arg(worker).arg(rows[k])));
+        from = int(detailed.indexOf("Итого:", at)) + 1;
+    }
+}
+
+void PayStatementsTest::aStatementPerWorkerOnPagesOfItsOwn() {
+    const PreparedReport r = statements();
+    QCOMPARE(previews[0].second, "Расчетные листки за Ноябрь 2026 г.");
+    // Сидоров has nothing in the month: no statement. The rest in name order, namesakes apart.
+    QCOMPARE(r.sections.size(), 4);
+    QCOMPARE(sectionOf(r, sidorov), -1);
+    QVERIFY(r.sections[0].title.startsWith("Иванов И.И. (таб. № ") &&
+            r.sections[1].title.startsWith("Иванов И.И."));
+    QVERIFY(r.sections[2].title.startsWith("Кузнецов") && r.sections[3].title.startsWith("Петров"));
+    QCOMPARE(r.sections[3].title, QString("Петров П.П. (таб. № %1) - Ноябрь 2026").arg(petrov));
+    int next = 0;
+    for (const ReportSection &s : r.sections) {
+        QCOMPARE(s.firstPage, next);
+        next += s.pageCount;
+        // Every page of a statement names the worker and the month, and counts its own pages.
+        for (int p = 0; p < s.pageCount; ++p) {
+            const QStringList texts = r.texts(s.firstPage + p);
+            QCOMPARE(texts.first(), "Расчетный листок за Ноябрь 2026 г.");
+            QVERIFY(texts.contains(s.title.section(" (таб.", 0, 0) + "   таб. № " +
+                                   s.title.section("№ ", 1).section(")", 0, 0)));
+            QCOMPARE(texts.last(), QString("стр. %1 из %2").arg(p + 1).arg(s.pageCount));
+        }
+    }
+    QCOMPARE(next, r.pageCount());
+    // Кузнецов's 90 lines take two pages; his second page heads its columns again.
+    const ReportSection &k = r.sections[2];
+    QCOMPARE(k.pageCount, 2);
+    const QStringList second = r.texts(k.firstPage + 1);
+    QVERIFY(second.contains("Сдельная работа") && second.contains("Годн.") &&
+            second.contains("Итоги месяца"));
+}
+
+void PayStatementsTest::theLinesOfAStatement() {
+    const PreparedReport r = statements();
+    const QStringList t = sectionTexts(r, r.sections[sectionOf(r, ivanov)]);
+    QVERIFY(t.contains("Дата печати: 11.12.2026"));
+    QVERIFY(t.contains("Предварительный: месяц не закрыт"));
+    // The Sunday's record: date, shift, day off, mark, operation, colour, pieces, defects, good,
+    // the price as stored and the amount as computed (7 x 24.3125), in that order.
+    const qsizetype sunday = t.indexOf("01.11.2026");
+    QVERIFY(sunday > 0);
+    QCOMPARE(t.mid(sunday, 11), (QStringList{"01.11.2026", "1", "вых.", "СТ-1", "Резка", " (RAL: 1013)", "8",
+                                             "1", "7", "24.3125", "170.1875"}));
+    const qsizetype night = t.indexOf("02.11.2026");
+    QCOMPARE(
+        t.mid(night, 4),
+        (QStringList{"02.11.2026", "3", "ПЛ-22/Б полка угловая усиленная с ребрами жесткости", "Покраска"}));
+    QCOMPARE(t[night + 4], " (грунт)");
+    QCOMPARE(t[night + 9], "108.4653");
+    QVERIFY(t.contains("Переработка"));
+    // Lines by date; the records just outside the month are not there.
+    QVERIFY(t.indexOf("15.11.2026") > night && t.indexOf("30.11.2026") > t.indexOf("15.11.2026"));
+    QVERIFY(!t.contains("31.10.2026") && !t.contains("01.12.2026"));
+    QVERIFY(t.contains("0.0931"));
+    QVERIFY(t.contains("311.74")); // the piece work's total, rounded once
+    // The entries after the records: type, time of day, hours, rate, amount.
+    const qsizetype entries = t.indexOf("Хоз. работы и работа по среднесдельной");
+    QVERIFY(entries > t.indexOf("Итого по сдельной работе"));
+    const qsizetype nightEntry = t.indexOf("04.11.2026", entries);
+    QCOMPARE(t.mid(nightEntry, 8),
+             (QStringList{"04.11.2026", "ночь", "Хоз. работы", "Стеллажи", " ", "2", "40.002", "80.004"}));
+    const qsizetype holiday = t.indexOf("01.11.2026", entries);
+    QCOMPARE(t.mid(holiday, 3), (QStringList{"01.11.2026", "день", "вых."}));
+    QVERIFY(t.contains("Итого по хоз. работам и среднесдельной"));
+    QVERIFY(t.contains("513.25"));
+    // Long marks are fitted into their column, never past it.
+    for (int p = r.sections[0].firstPage; p < r.pageCount(); ++p)
+        for (int i = 0; i < r.pages[p].size(); ++i)
+            QVERIFY(r.item(p, i).mm.right() <= 200.001 && r.item(p, i).mm.bottom() <= 287.001);
+}
+
+void PayStatementsTest::aClosedMonthSaysSo() {
+    closeMonth(dm->ADO_DB, 11, 2026, "7093");
+    const PreparedReport r = statements();
+    reopenMonth(dm->ADO_DB, 11, 2026);
+    const QDate closed = fixtures::scalar("select current_date").toDate();
+    QVERIFY(r.texts(0).contains("Месяц закрыт " + sqlDate(closed)));
+}
+
+void PayStatementsTest::oneWorkerThroughThePicker() {
+    // One worker, none chosen yet: said, nothing shown.
+    window->OneWorker->setChecked(true);
+    QVERIFY(window->WorkerEdit->isEnabled());
+    testing::messages().clear();
+    QCOMPARE(statements().pageCount(), 0);
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QVERIFY(testing::messages().shown[0].text.contains("Выберите рабочего"));
+    // The namesake picked in the workers list, as the editors pick.
+    testing::onModal([&](QDialog *d) {
+        dm->Workers.locate("id", namesake);
+        forms().Form5->Button2->click();
+        return d->result();
+    });
+    window->Button8->click();
+    QCOMPARE(window->WorkerEdit->text(), "Иванов И.И.");
+    QCOMPARE(window->StatementWorker, Id(namesake));
+    const PreparedReport r = statements();
+    QCOMPARE(r.sections.size(), 1);
+    QCOMPARE(r.sections[0].title, QString("Иванов И.И. (таб. № %1) - Ноябрь 2026").arg(namesake));
+    QCOMPARE(previews[0].second, "Расчетные листки за Ноябрь 2026 г. - Иванов И.И.");
+    QVERIFY(r.texts(0).contains("55.00") && !r.texts(0).contains("170.1875"));
+    window->AllWorkers->setChecked(true);
+    QVERIFY(!window->WorkerEdit->isEnabled());
+}
+
+void PayStatementsTest::pdfNamesEveryRecord() {
+    const PreparedReport r = statements();
+    QTemporaryDir out;
+    ReportPreview preview(r, previews[0].second);
+    const QString whole = out.filePath("все.pdf");
+    QVERIFY(preview.savePdf(whole));
+    const QString text = pdfText(whole);
+    for (const char *line : {"01.11.2026", "СТ-1", "170.1875", "02.11.2026", "108.4653", "30.11.2026",
+                             "32.9985", "15.11.2026", "0.0931", "825.00", "стр. 2 из 2"})
+        QVERIFY2(text.contains(line), qPrintable(line));
+    // A file per worker, the namesakes told apart by their numbers.
+    QVERIFY(preview.savePdfPerSection(out.path()));
+    QStringList files = QDir(out.path()).entryList({"Иванов*.pdf"}, QDir::Files);
+    QCOMPARE(files.size(), 2);
+    const QString own =
+        pdfText(out.filePath(QString("Иванов И.И. (таб. № %1) - Ноябрь 2026.pdf").arg(ivanov)));
+    QVERIFY(own.contains("170.1875") && own.contains("825.00") && !own.contains("55.00"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 5); // the whole, and four statements
+}
+
+void PayStatementsTest::aMonthWithoutLines() {
+    window->MonthBox->setCurrentIndex(0); // January 2026: nothing
+    testing::messages().clear();
+    QCOMPARE(statements().pageCount(), 0);
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QCOMPARE(testing::messages().shown[0].kind, "info");
+    QVERIFY(testing::messages().shown[0].text.contains("Январь 2026 г."));
+    window->MonthBox->setCurrentIndex(10);
+}
+
+void PayStatementsTest::roles() {
+    // As the detailed report by workers: the reader and the administrator, not the foreman or the
+    // warehouse.
+    const struct {
+        Role role;
+        bool allowed;
+    } cases[] = {{Role::Foreman, false},
+                 {Role::Warehouse, false},
+                 {Role::ReportReader, true},
+                 {Role::Administrator, true}};
+    for (const auto &c : cases) {
+        window->applyRole(c.role);
+        QCOMPARE(window->GroupBox2->isEnabled(), c.allowed);
+        QCOMPARE(window->Button1->isEnabled(), c.allowed);
+    }
+}
+
+QTEST_MAIN(PayStatementsTest)
+#include "test_pay_statements.moc"
