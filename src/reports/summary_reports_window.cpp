@@ -164,6 +164,9 @@ void TForm18::buildPayStatements(QVBoxLayout *layout) {
     Button8->setAccessibleName("Выбрать рабочего");
     Button7 = new QPushButton("Расчетные листки", GroupBox2);
     Button7->setObjectName("Button7");
+    // Enter in the window is not taken by these as it would be by a dialog's first button.
+    for (QPushButton *b : {Button7, Button8})
+        b->setAutoDefault(false);
     AllWorkers->setChecked(true);
     form->addWidget(monthLabel, 0, 0);
     form->addWidget(MonthBox, 0, 1);

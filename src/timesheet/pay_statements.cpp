@@ -37,18 +37,18 @@ struct Column {
 };
 const QVector<Column> &columns() {
     static const QVector<Column> c{
-        {0, 17, "d_text", "Дата", "Дата", kCenter, {}},
-        {17, 18, "shift_text", "Смена", "Время", kCenter, {}},
-        {35, 9, "day_off", "Вых.", "Вых.", kCenter, {}},
-        {44, 33, "mark", "Изделие", "Вид работ", kLeft, {}},
-        {77, 28, "work", "Операция", "Номенклатура", kLeft, {}},
-        {105, 16, colourTextExpression(), "Цвет", "", kLeft, {}},
-        {121, 12, "qty", "Шт.", "Часы", kCenter, {}},
-        {133, 10, "defects", "Брак", "", kCenter, {}},
-        {143, 11, "good", "Годн.", "", kCenter, {}},
-        {154, 16, "price", "Цена", "Ставка", kRight, {}},
+        {0, 16, "d_text", "Дата", "Дата", kCenter, {}},
+        {16, 20, "shift_text", "Смена", "Время", kCenter, {}},
+        {36, 8, "day_off", "Вых.", "Вых.", kCenter, {}},
+        {44, 30, "mark", "Изделие", "Вид работ", kLeft, {}},
+        {74, 27, "work", "Операция", "Номенклатура", kLeft, {}},
+        {101, 20, colourTextExpression(), "Цвет", "", kLeft, {}},
+        {121, 11, "qty", "Шт.", "Часы", kCenter, {}},
+        {132, 9, "defects", "Брак", "", kCenter, {}},
+        {141, 11, "good", "Годн.", "", kCenter, {}},
+        {152, 16, "price", "Цена", "Ставка", kRight, {}},
         // Amounts as computed, to the last decimal: the lines add up to the total.
-        {170, 20, "amount", "Сумма", "Сумма", kRight, "#0.00####"},
+        {168, 22, "amount", "Сумма", "Сумма", kRight, "#0.00####"},
     };
     return c;
 }
@@ -185,20 +185,22 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         part.header.items << h;
     }
     part.footer.height = 6;
-    auto total = [](const QString &expression, double x, double w, Qt::Alignment align,
+    // Under the columns of pieces, defects, good pieces and amount (the 7th, 8th, 9th and 11th).
+    auto total = [](const QString &expression, int from, int to, Qt::Alignment align,
                     const QString &mask = {}) {
-        ReportItem item = field(expression, QRectF(x, 0.5, w, 5), 8, true, align, mask);
+        const Column &first = columns()[from], &last = columns()[to];
+        ReportItem item =
+            field(expression, QRectF(first.x, 0.5, last.x + last.w - first.x, 5), 8, true, align, mask);
         item.background = kTotalBack;
         return item;
     };
     part.footer.items << total(
                              "IF(part=1,'Итого по сдельной работе','Итого по хоз. работам и среднесдельной')",
-                             0, 121, kLeft)
-                      << total("sum(qty)", 121, 12, kCenter)
-                      << total("IF(part=1,STR(sum(defects)),'')", 133, 10, kCenter)
-                      << total("IF(part=1,STR(sum(good)),'')", 143, 11, kCenter)
-                      << total("''", 154, 16, kCenter)
-                      << total("IF(part=1,t_piece,t_entries)", 170, 20, kRight, "#0.00");
+                             0, 5, kLeft)
+                      << total("sum(qty)", 6, 6, kCenter)
+                      << total("IF(part=1,STR(sum(defects)),'')", 7, 7, kCenter)
+                      << total("IF(part=1,STR(sum(good)),'')", 8, 8, kCenter) << total("''", 9, 9, kCenter)
+                      << total("IF(part=1,t_piece,t_entries)", 10, 10, kRight, "#0.00");
 
     // The month's totals: as "Табель сделка", the household views, "Общий табель" and the detailed
     // report by workers give them.
