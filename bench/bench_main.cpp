@@ -5,6 +5,7 @@
 #include "reports/summary_report_layouts.h"
 #include "support/reference_reports.h"
 #include "timesheet/monthly_timesheet.h"
+#include "timesheet/pay_statements.h"
 #include "ui/forms.h"
 #include "ui/seams.h"
 
@@ -53,6 +54,12 @@ void writeReferenceSql(const QString &path) {
         view.replace(lower, "'" + first + "'");
     for (const char *upper : {":d_date1", ":d_date3", ":d_date5", ":d_date7"})
         view.replace(upper, "'" + next + "'");
+    // The month's pay statements of every worker, as the button sends them.
+    QString statements = payStatementSql(false);
+    for (const char *lower : {":d1", ":d3"})
+        statements.replace(lower, "'" + first + "'");
+    for (const char *upper : {":d2", ":d4"})
+        statements.replace(upper, "'" + next + "'");
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
@@ -71,10 +78,13 @@ void writeReferenceSql(const QString &path) {
             "rollback;\n"
             "\\echo overall timesheet view\n"
             "%8;\n"
+            "\\echo pay statements of a month\n"
+            "%10;\n"
             "%9\n")
             .arg(m.month())
             .arg(m.year())
-            .arg(days.join(", "), sums.join(", "), first, next, fsums.join(", "), view, reportsYearSql());
+            .arg(days.join(", "), sums.join(", "), first, next, fsums.join(", "), view, reportsYearSql(),
+                 statements);
     out.write(text.toUtf8());
 }
 } // namespace

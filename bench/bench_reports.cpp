@@ -4,6 +4,9 @@
 #include "reports/engine/query_rows.h"
 #include "reports/engine/report_preview.h"
 #include "reports/summary_report_layouts.h"
+#include "timesheet/pay_statements.h"
+
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 #include <sys/resource.h>
@@ -94,6 +97,61 @@ void ReportEndToEnd(benchmark::State &state, const SummaryReport &report, bool y
     state.counters["pages"] = pages;
 }
 
+// The month's pay statements of every worker as the button makes them: the click to the first
+// page shown, every page prepared; then a PDF file per worker.
+PayStatementRequest lastMonth() {
+    PayStatementRequest r;
+    r.month = monthStart().month();
+    r.year = monthStart().year();
+    return r;
+}
+
+void PayStatementsMonth(benchmark::State &state) {
+    const PayStatementRequest request = lastMonth();
+    double firstPageMs = 0, allPagesMs = 0;
+    int pages = 0, statements = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto preparation = std::make_unique<ReportPreparation>(
+            payStatementLayout(request, monthClosingText(dm->ADO_DB, request.month, request.year),
+                               QDate::currentDate()),
+            std::make_unique<QueryRows>(dm->portionedConnection(), payStatementSql(false),
+                                        payStatementParams(request)));
+        preparation->makeFirstPage();
+        ReportPreview preview(std::move(preparation), "title");
+        showFirstPage(preview);
+        firstPageMs += t.nsecsElapsed() / 1e6;
+        while (preview.prepareMore()) {
+        }
+        allPagesMs += t.nsecsElapsed() / 1e6;
+        pages = preview.report().pageCount();
+        statements = int(preview.report().sections.size());
+    }
+    const double n = double(state.iterations());
+    state.counters["first_page_ms"] = firstPageMs / n;
+    state.counters["all_pages_ms"] = allPagesMs / n;
+    state.counters["pages"] = pages;
+    state.counters["statements"] = statements;
+}
+
+void PayStatementsPdfPerWorker(benchmark::State &state) {
+    const PreparedReport report = preparePayStatements(dm->portionedConnection(), lastMonth());
+    double pdfMs = 0;
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        QElapsedTimer t;
+        t.start();
+        if (!saveSectionPdfs(report, folder.path()).isEmpty())
+            state.SkipWithError("the files were not written");
+        pdfMs += t.nsecsElapsed() / 1e6;
+    }
+    state.counters["pdf_files_ms"] = pdfMs / double(state.iterations());
+    state.counters["files"] = report.sections.size();
+}
+
+BENCHMARK(PayStatementsMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PayStatementsPdfPerWorker)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(DetailedWorkersYear)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(ReportEndToEnd, WorkersMonth, TForm16(), false)
     ->Unit(benchmark::kMillisecond)

@@ -57,21 +57,24 @@ QString quoted(const QString &text) {
     return "'" + text + "'";
 }
 
-// The totals of the line's worker: exact sums over the worker's lines, rounded once.
+// The totals of the worker: exact sums over the worker's lines, rounded once. Only the worker's
+// last line carries them (where its footer reads them): thirty figures on every line cost the
+// reading more than all the rest.
 QString workerTotals() {
     const QString a = "l.amount", h = "l.hours";
+    const QString last = "case when row_number() over last_line=1 then %1 end %2, ";
     auto money = [&](const QString &name, const QString &filter) {
         const QString exact = QString("coalesce(sum(%1)%2 over w,0)").arg(a, filter);
-        return QString("%1 %2, ").arg(kopecksSql(exact), name);
+        return last.arg(kopecksSql(exact), name);
     };
     auto net = [&](const QString &name, const QString &filter, bool ofRounded) {
         // Without the regional factor as the detailed report by workers shows it: the household
         // lines divide their rounded amounts, the piece work and the whole the exact ones.
         const QString exact = QString("coalesce(sum(%1)%2 over w,0)").arg(a, filter);
-        return QString("%1 %2, ").arg(kopecksSql((ofRounded ? kopecksSql(exact) : exact) + "/1.2"), name);
+        return last.arg(kopecksSql((ofRounded ? kopecksSql(exact) : exact) + "/1.2"), name);
     };
     auto hours = [&](const QString &name, const QString &filter) {
-        return QString("coalesce(sum(%1)%2 over w,0) %3, ").arg(h, filter, name);
+        return last.arg(QString("coalesce(sum(%1)%2 over w,0)").arg(h, filter), name);
     };
     QString s;
     const QString piece = " filter (where l.part=1)";
@@ -86,7 +89,9 @@ QString workerTotals() {
         s += hours(QString("h") + k.name, f) + money(QString("t") + k.name, f) +
              net(QString("n") + k.name, f, true);
     }
-    s += money("t_entries", " filter (where l.part=2)");
+    // The section's own total, on its last line.
+    s += QString("case when row_number() over last_of_part=1 then %1 end t_part, ")
+             .arg(kopecksSql("sum(l.amount) over (partition by l.w_id, l.part)"));
     s += hours("h_all", "") + money("t_all", "") + net("n_all", "", false);
     s.chop(2);
     return s;
@@ -114,7 +119,10 @@ QString payStatementSql(bool oneWorker) {
                    "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.day_off, l.mark, l.work, l.color, "
                    "l.qty, l.defects, l.good, l.price, l.amount, %5 "
                    "from lines l left join cmn_contractor.person p on p.id=l.w_id window w as (partition by "
-                   "l.w_id) order by fio, l.w_id, l.part, l.d, l.sort_shift, l.line_id")
+                   "l.w_id), last_line as (partition by l.w_id order by l.part desc, l.d desc, l.sort_shift "
+                   "desc, l.line_id desc), last_of_part as (partition by l.w_id, l.part order by l.d desc, "
+                   "l.sort_shift desc, l.line_id desc) order by fio, l.w_id, l.part, l.d, l.sort_shift, "
+                   "l.line_id")
         .arg(pieceAmountSql("s"), entryAmountSql("f"), oneWorker ? " and s.w_id=:w1" : "",
              oneWorker ? " and f.id_p=:w2" : "", workerTotals());
 }
@@ -200,7 +208,7 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
                       << total("sum(qty)", 6, 6, kCenter)
                       << total("IF(part=1,STR(sum(defects)),'')", 7, 7, kCenter)
                       << total("IF(part=1,STR(sum(good)),'')", 8, 8, kCenter) << total("''", 9, 9, kCenter)
-                      << total("IF(part=1,t_piece,t_entries)", 10, 10, kRight, "#0.00");
+                      << total("t_part", 10, 10, kRight, "#0.00");
 
     // The month's totals: as "Табель сделка", the household views, "Общий табель" and the detailed
     // report by workers give them.

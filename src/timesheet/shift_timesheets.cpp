@@ -1,5 +1,6 @@
 #include "timesheet/shift_timesheets.h"
 
+#include "core/money_rule.h"
 #include "ui/data_module.h"
 
 #include <QStringList>
@@ -9,11 +10,13 @@ QString shiftTimesheetSql(int n) {
     for (int k = 1; k <= 31; ++k)
         terms << QString("coalesce(d%1,0)").arg(k);
     const QString s = "(" + terms.join('+') + ")";
+    // The month's piece money by the one rule: exact amounts, rounded once.
+    const QString money = "sum(" + pieceAmountSql("s") + ")";
     return QStringList{
         "select person.s_caption fio, ",
         s + " as summ, ",
-        "case when " + s + "=0 then 0 else\n(sum(s.cena*(kol_vo-brak))/" + s +
-            ") end ::numeric(10,2) as average_price, sum(s.cena*(kol_vo-brak))::numeric(10,2) as cena_all,",
+        "case when " + s + "=0 then 0 else\n(" + money + "/" + s +
+            ") end ::numeric(10,2) as average_price, " + money + "::numeric(10,2) as cena_all,",
         "h_tabel.*",
         "from accounts_dep.h_tabel, cmn_contractor.person, accounts_dep.smena s where ",
         QString("h_tabel.w_id=accounts_dep.code_as_id(person.s_code) and h_tabel.smena=%1 and month=:mnth "
