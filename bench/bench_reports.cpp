@@ -67,21 +67,17 @@ void DetailedWorkersYear(benchmark::State &state) {
     state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
 }
 
-// Each report end to end as the window runs it: the click to the first page shown (the preview
-// opens while the rest are made), and every page prepared.
-void ReportEndToEnd(benchmark::State &state, const SummaryReport &report, bool year) {
-    const QDate from = year ? yearStart() : monthStart(), to = year ? yearEnd() : monthStart().addMonths(1);
-    SqlParams params;
-    for (int k = 1; k <= report.parameters; ++k)
-        params.append({QString("data%1").arg(k), k % 2 ? from : to});
-    const QString sql = report.sql.join('\n');
+// A layout over a statement end to end as the window runs it: the click to the first page shown
+// (the preview opens while the rest are made), and every page prepared.
+void endToEnd(benchmark::State &state, const ReportLayout &layout, const QString &sql,
+              const SqlParams &params) {
     double firstPageMs = 0, allPagesMs = 0;
-    int pages = 0;
+    int pages = 0, sections = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         auto preparation = std::make_unique<ReportPreparation>(
-            report.layout("title"), std::make_unique<QueryRows>(dm->portionedConnection(), sql, params));
+            layout, std::make_unique<QueryRows>(dm->portionedConnection(), sql, params));
         preparation->makeFirstPage();
         ReportPreview preview(std::move(preparation), "title");
         showFirstPage(preview);
@@ -90,15 +86,25 @@ void ReportEndToEnd(benchmark::State &state, const SummaryReport &report, bool y
         }
         allPagesMs += t.nsecsElapsed() / 1e6;
         pages = preview.report().pageCount();
+        sections = int(preview.report().sections.size());
     }
     const double n = double(state.iterations());
     state.counters["first_page_ms"] = firstPageMs / n;
     state.counters["all_pages_ms"] = allPagesMs / n;
     state.counters["pages"] = pages;
+    if (sections > 0)
+        state.counters["statements"] = sections;
 }
 
-// The month's pay statements of every worker as the button makes them: the click to the first
-// page shown, every page prepared; then a PDF file per worker.
+void ReportEndToEnd(benchmark::State &state, const SummaryReport &report, bool year) {
+    const QDate from = year ? yearStart() : monthStart(), to = year ? yearEnd() : monthStart().addMonths(1);
+    SqlParams params;
+    for (int k = 1; k <= report.parameters; ++k)
+        params.append({QString("data%1").arg(k), k % 2 ? from : to});
+    endToEnd(state, report.layout("title"), report.sql.join('\n'), params);
+}
+
+// The month's pay statements of every worker as the button makes them; then a PDF file per worker.
 PayStatementRequest lastMonth() {
     PayStatementRequest r;
     r.month = monthStart().month();
@@ -108,31 +114,10 @@ PayStatementRequest lastMonth() {
 
 void PayStatementsMonth(benchmark::State &state) {
     const PayStatementRequest request = lastMonth();
-    double firstPageMs = 0, allPagesMs = 0;
-    int pages = 0, statements = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        auto preparation = std::make_unique<ReportPreparation>(
-            payStatementLayout(request, monthClosingText(dm->ADO_DB, request.month, request.year),
-                               QDate::currentDate()),
-            std::make_unique<QueryRows>(dm->portionedConnection(), payStatementSql(false),
-                                        payStatementParams(request)));
-        preparation->makeFirstPage();
-        ReportPreview preview(std::move(preparation), "title");
-        showFirstPage(preview);
-        firstPageMs += t.nsecsElapsed() / 1e6;
-        while (preview.prepareMore()) {
-        }
-        allPagesMs += t.nsecsElapsed() / 1e6;
-        pages = preview.report().pageCount();
-        statements = int(preview.report().sections.size());
-    }
-    const double n = double(state.iterations());
-    state.counters["first_page_ms"] = firstPageMs / n;
-    state.counters["all_pages_ms"] = allPagesMs / n;
-    state.counters["pages"] = pages;
-    state.counters["statements"] = statements;
+    endToEnd(state,
+             payStatementLayout(request, monthClosingText(dm->ADO_DB, request.month, request.year),
+                                QDate::currentDate()),
+             payStatementSql(false), payStatementParams(request));
 }
 
 void PayStatementsPdfPerWorker(benchmark::State &state) {
