@@ -6,6 +6,7 @@
 #include "core/db_error.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,9 @@ private slots:
     void passwordReadableByOthers();
     void passwordFile();
     void encryptionRequiredRefusesPlainConnection();
+    void severalServers_data();
+    void severalServers();
+    void reportsServerPolicyFromTheFiles();
 };
 
 void ConnectionSettingsTest::precedence_data() {
@@ -190,3 +194,60 @@ void ConnectionSettingsTest::encryptionRequiredRefusesPlainConnection() {
 
 QTEST_GUILESS_MAIN(ConnectionSettingsTest)
 #include "test_connection_settings.moc"
+
+void ConnectionSettingsTest::severalServers_data() {
+    QTest::addColumn<QString>("conf");
+    QTest::addColumn<QString>("main");    // SERVER, PORT and the chosen role of the main connection
+    QTest::addColumn<QString>("reports"); // the same of the reports' connection
+    QTest::newRow("one server: as before") << "[database]\nserver=db1\n"
+                                           << "SERVER=db1;PORT=5432; -"
+                                           << "SERVER=db1;PORT=5432; -";
+    // After a failover the main connection goes to whichever of them accepts writes.
+    QTest::newRow("two servers, ports of their own") << "[database]\nserver=db1, db2:5433\nport=5434\n"
+                                                     << "SERVER=db1,db2;PORT=5434,5433; read-write"
+                                                     << "SERVER=db1,db2;PORT=5434,5433; read-write";
+    // Reports prefer a standby among their own servers; they read well enough from the primary.
+    QTest::newRow("reports on standbys") << "[database]\nserver=db1,db2\n[reports]\nserver=db2,db1\n"
+                                         << "SERVER=db1,db2;PORT=5432,5432; read-write"
+                                         << "SERVER=db2,db1;PORT=5432,5432; prefer-standby";
+    QTest::newRow("an IPv6 address is not a port") << "[database]\nserver=::1\n"
+                                                   << "SERVER=::1;PORT=5432; -"
+                                                   << "SERVER=::1;PORT=5432; -";
+}
+
+void ConnectionSettingsTest::severalServers() {
+    QFETCH(QString, conf);
+    QFETCH(QString, main);
+    QFETCH(QString, reports);
+    const QStringList files{write("several.conf", conf)};
+    auto shown = [](const ConnectionSettings &s) {
+        const QString text = connectionString(s);
+        const QString server = text.section("SERVER=", 1).section(';', 0, 0);
+        const QString port = text.section(";PORT=", 1).section(';', 0, 0);
+        const QString role =
+            text.contains("target_session_attrs=")
+                ? text.section("target_session_attrs=", 1).section(QRegularExpression("[ }]"), 0, 0)
+                : QString("-");
+        return QString("SERVER=%1;PORT=%2; %3").arg(server, port, role);
+    };
+    QCOMPARE(shown(databaseSettings({}, files)), main);
+    QCOMPARE(shown(reportsSettings({}, files)), reports);
+}
+
+void ConnectionSettingsTest::reportsServerPolicyFromTheFiles() {
+    QCOMPARE(reportsServerPolicy({dir.filePath("absent.conf")}).maxLagSeconds, 60);
+    QVERIFY(reportsServerPolicy({dir.filePath("absent.conf")}).fallBack);
+    const ReportsServerPolicy p = reportsServerPolicy(
+        {write("policy.conf", "[reports]\nserver=db2\nmax_lag=300\nunreachable = Refuse\n")});
+    QCOMPARE(p.maxLagSeconds, 300);
+    QVERIFY(!p.fallBack);
+    // A value that is no number keeps the default.
+    QCOMPARE(reportsServerPolicy({write("odd.conf", "[reports]\nmax_lag=soon\n")}).maxLagSeconds, 60);
+
+    // On the real cluster: the first server does not answer, the second does.
+    ConnectionSettings s;
+    s.server = "127.0.0.1:5439," + builtInServerAddress();
+    s.database = "postgres";
+    s.targetSessionAttrs = "read-write";
+    QCOMPARE(tryConnect(s), QString("postgres"));
+}

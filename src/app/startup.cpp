@@ -53,6 +53,7 @@ bool ConnectDatabase(const QStringList &positional) {
     f.DataModule6->reportsConnectionString = connectionString(reportsSettings(positional, files));
     f.DataModule6->startSettings = settings;
     f.DataModule6->reportsStartSettings = reportsSettings(positional, files);
+    f.DataModule6->reportsPolicy = reportsServerPolicy(files);
     f.DataModule6->personalAccounts = personalAccountsOn(files);
     try {
         f.DataModule6->ADO_DB.connect(connectionString(settings));

@@ -78,17 +78,53 @@ ConnectionSettings databaseSettings(const QStringList &positional, const QString
     s.server = builtInServerAddress();
     readSection(s, files, "database");
     applyArguments(s, positional);
+    s.targetSessionAttrs = QStringLiteral("read-write");
     return s;
 }
 
 ConnectionSettings reportsSettings(const QStringList &positional, const QStringList &files) {
-    ConnectionSettings s;
-    s.server = builtInServerAddress();
-    readSection(s, files, "database");
-    applyArguments(s, positional);
+    ConnectionSettings s = databaseSettings(positional, files);
+    const QString main = s.server;
     readSection(s, files, "reports");
+    // The reports' own servers: a standby among them serves first; reads need no primary.
+    if (s.server != main)
+        s.targetSessionAttrs = QStringLiteral("prefer-standby");
     return s;
 }
+
+ReportsServerPolicy reportsServerPolicy(const QStringList &files) {
+    ReportsServerPolicy p;
+    for (const QString &file : files) {
+        if (!QFileInfo(file).isReadable())
+            continue;
+        const SettingsSection ini = readSettingsSection(file, "reports");
+        bool ok = false;
+        const int lag = ini.value("max_lag").trimmed().toInt(&ok);
+        if (ok && lag >= 0)
+            p.maxLagSeconds = lag;
+        if (ini.contains("unreachable"))
+            p.fallBack = ini.value("unreachable").trimmed().toLower() != "refuse";
+    }
+    return p;
+}
+
+namespace {
+// "db1, db2:5433" and the port of those that name none: libpq's host and port lists.
+QPair<QString, QString> hostsAndPorts(const QString &server, int port) {
+    QStringList hosts, ports;
+    for (const QString &entry : server.split(',', Qt::SkipEmptyParts)) {
+        const QString e = entry.trimmed();
+        const qsizetype colon = e.count(':') == 1 ? e.indexOf(':') : -1;
+        bool ok = false;
+        const int own = colon > 0 ? e.mid(colon + 1).toInt(&ok) : 0;
+        hosts << (ok ? e.left(colon) : e);
+        ports << QString::number(ok ? own : port);
+    }
+    if (hosts.isEmpty())
+        return {server, QString::number(port)};
+    return {hosts.join(','), ports.join(',')};
+}
+} // namespace
 
 bool personalAccountsOn(const QStringList &files) {
     bool on = false;
@@ -113,9 +149,10 @@ QStringList settingsWarnings(const QStringList &files) {
 }
 
 QString connectionString(const ConnectionSettings &s) {
+    const auto [hosts, ports] = hostsAndPorts(s.server, s.port);
     QString text = QStringLiteral("DRIVER={PostgreSQL UNICODE};DATABASE=") + odbcValue(s.database) +
-                   QStringLiteral(";SERVER=") + odbcValue(s.server) + QStringLiteral(";PORT=") +
-                   QString::number(s.port) + QStringLiteral(";UID=") + odbcValue(s.user) + ';';
+                   QStringLiteral(";SERVER=") + odbcValue(hosts) + QStringLiteral(";PORT=") + ports +
+                   QStringLiteral(";UID=") + odbcValue(s.user) + ';';
     if (!s.password.isEmpty())
         text += QStringLiteral("PWD=") + odbcValue(s.password) + ';';
     text += QStringLiteral("SSLmode=") + odbcValue(s.sslmode) + ';';
@@ -124,6 +161,9 @@ QString connectionString(const ConnectionSettings &s) {
     // a bound on unanswered data, and a bound on connecting.
     text += QStringLiteral("KeepaliveTime=10;KeepaliveInterval=5;pqopt={keepalives_count=3 "
                            "tcp_user_timeout=20000 connect_timeout=10");
+    // Of several servers, the one that serves the connection's purpose (libpq tries them in turn).
+    if (hosts.contains(',') && !s.targetSessionAttrs.isEmpty())
+        text += QStringLiteral(" target_session_attrs=") + s.targetSessionAttrs;
     if (!s.sslrootcert.isEmpty())
         text += QStringLiteral(" sslrootcert='") +
                 QDir::toNativeSeparators(s.sslrootcert).replace('\\', "\\\\").replace('\'', "\\'") + '\'';
@@ -137,6 +177,13 @@ QString connectionString(const ConnectionSettings &s) {
            QStringLiteral(
                "TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;LowerCaseIdentifier=0;"
                "D6=-101;OptionalErrors=0;XaOpt=1");
+}
+
+QString readOnlyPortioned(QString connectionString) {
+    connectionString.replace(QLatin1String("pqopt={"),
+                             QLatin1String("pqopt={options='-c default_transaction_read_only=on' "));
+    return connectionString.replace("UseDeclareFetch=0", "UseDeclareFetch=1")
+        .replace("Fetch=100;", "Fetch=2000;");
 }
 
 QString buildConnectionString(const QStringList &positional) {

@@ -9,6 +9,8 @@
 QString builtInServerAddress();
 
 struct ConnectionSettings {
+    // One server, or several ("db1,db2", each may say its port: "db2:5433"): the connection goes
+    // to the first that answers as targetSessionAttrs asks (after a failover, the new primary).
     QString server;
     int port = 5432;
     QString database = QStringLiteral("vorn_erp");
@@ -17,6 +19,9 @@ struct ConnectionSettings {
     QString password = QStringLiteral("tulwexa");
     QString sslmode = QStringLiteral("allow");
     QString sslrootcert; // for verify-ca / verify-full
+    // Which of several servers serves: "read-write" (the main connection: the primary),
+    // "prefer-standby" (the reports'); empty: the server as named.
+    QString targetSessionAttrs;
 
     // What a message may show of it: never the password.
     QString description() const;
@@ -42,6 +47,19 @@ bool personalAccountsOn(const QStringList &files);
 QStringList settingsWarnings(const QStringList &files);
 
 QString connectionString(const ConnectionSettings &settings);
+// The same connection for long reads that must never write: the server refuses any write in its
+// sessions (default_transaction_read_only), and results come a portion at a time (a cursor).
+QString readOnlyPortioned(QString connectionString);
+
+// How the reports' server is used ([reports] max_lag, unreachable): a standby whose last replayed
+// change is older than maxLagSeconds while changes wait makes the reports say how old their data
+// is; one that does not answer makes the reports fall back to the main server (with a message) or,
+// with "unreachable=refuse", refuse.
+struct ReportsServerPolicy {
+    int maxLagSeconds = 60;
+    bool fallBack = true;
+};
+ReportsServerPolicy reportsServerPolicy(const QStringList &files);
 
 // positional: the command-line arguments after the program name; no settings files.
 QString buildConnectionString(const QStringList &positional);

@@ -47,7 +47,8 @@ const std::function<void(const PreparedReport &, const QString &)> &TForm18::pre
 TForm18::TForm18(QWidget *parent)
     : QDialog(parent), t_Report16(forms().DataModule6->ADO_DB, "t_Report"),
       t_Report17(forms().DataModule6->ADO_DB, "t_Report"), w_Report(forms().DataModule6->ADO_DB, "w_Report"),
-      i_Report(forms().DataModule6->ADO_DB, "i_Report"), XLS_Rep(forms().DataModule6->ADO_DB, "XLS_Rep") {
+      i_Report(forms().DataModule6->ADO_DB, "i_Report"),
+      XLS_Rep(forms().DataModule6->reportsDatabase(), "XLS_Rep") {
     setObjectName("Form18");
     setWindowTitle("Отчеты (8)");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -256,11 +257,12 @@ TForm18::BoundStatement TForm18::boundStatement(const SummaryReport &report, Dat
 
 std::unique_ptr<ReportPreparation> TForm18::startPreparation(const SummaryReport &report, Dataset &query) {
     // The rows are read as they come and drawn at once: a year's report never holds them all.
+    const TDataModule6::ReportsSource source = forms().DataModule6->reportsSource();
     const BoundStatement s = boundStatement(report, query);
     auto rows = std::make_unique<QueryRows>(forms().DataModule6->portionedConnection(), s.sql, s.params,
                                             s.onlyField, s.onlyValue);
-    return std::make_unique<ReportPreparation>(report.layout(periodTitle(report.titlePrefix)),
-                                               std::move(rows));
+    preparedTitle_ = withNote(periodTitle(report.titlePrefix), source);
+    return std::make_unique<ReportPreparation>(report.layout(preparedTitle_), std::move(rows));
 }
 
 PreparedReport TForm18::prepare(const SummaryReport &report, Dataset &query) {
@@ -270,17 +272,23 @@ PreparedReport TForm18::prepare(const SummaryReport &report, Dataset &query) {
     return preparation->report();
 }
 
+QString TForm18::withNote(const QString &title, const TDataModule6::ReportsSource &source) {
+    return source.dataNote.isEmpty() ? title : title + QStringLiteral(". ") + source.dataNote;
+}
+
 void TForm18::runReport(const SummaryReport &report, Dataset &query) {
-    const QString title = periodTitle(report.titlePrefix);
     if (previewerRef()) {
-        previewerRef()(prepare(report, query), title);
+        const PreparedReport prepared = prepare(report, query);
+        previewerRef()(prepared, preparedTitle_);
         return;
     }
     // The statement runs on a connection of its own while the window says that it works and can
     // stop it: a big year takes seconds before its first row.
+    const TDataModule6::ReportsSource source = forms().DataModule6->reportsSource();
+    const QString title = withNote(periodTitle(report.titlePrefix), source);
     const BoundStatement s = boundStatement(report, query);
-    auto rows = std::make_unique<BackgroundRows>(forms().DataModule6->portionedConnectionString(), s.sql,
-                                                 s.params, s.onlyField, s.onlyValue);
+    auto rows =
+        std::make_unique<BackgroundRows>(source.connectionString, s.sql, s.params, s.onlyField, s.onlyValue);
     if (!waitForStatement(*rows, title))
         return;
     rows->throwIfFailed();
@@ -295,6 +303,8 @@ void TForm18::runReport(const SummaryReport &report, Dataset &query) {
 void TForm18::Button6Click() {
     const WindowLock lock(this);
     XLS_Rep.close();
+    // Read where the reports read (a standby when there is one); a lag is said before.
+    forms().DataModule6->reportsSource();
     bindPeriod(XLS_Rep, 2);
     applyKind(XLS_Rep);
     XLS_Rep.open();

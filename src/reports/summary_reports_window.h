@@ -5,6 +5,7 @@
 #include "core/id.h"
 #include "core/roles.h"
 #include "reports/engine/report_engine.h"
+#include "ui/data_module.h"
 
 #include <QDialog>
 #include <functional>
@@ -88,5 +89,7 @@ private:
     void bindPeriod(Dataset &query, int parameters);
     void applyKind(Dataset &query);
     QString periodTitle(const QString &prefix) const;
+    static QString withNote(const QString &title, const TDataModule6::ReportsSource &source);
+    QString preparedTitle_; // the title of the report last prepared
     void showCoveredDays();
 };

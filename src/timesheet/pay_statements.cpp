@@ -155,7 +155,7 @@ QString payStatementTitle(const PayStatementRequest &request) {
 }
 
 ReportLayout payStatementLayout(const PayStatementRequest &request, const QString &closingText,
-                                const QDate &printed) {
+                                const QDate &printed, const QString &dataNote) {
     ReportLayout l;
     l.name = "PayStatements";
     const QString heading = QStringLiteral("Расчетный листок за ") + monthText(request);
@@ -169,8 +169,9 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
                           QString(monthNames().value(request.month - 1) + " %1").arg(request.year) + "'";
     worker.header.height = 16;
     worker.header.items << label(heading, QRectF(0, 0, 125, 7), 12, true)
-                        << label("Дата печати: " + sqlDate(printed), QRectF(125, 0, W - 125, 7), 9, false,
-                                 kRight)
+                        << label("Дата печати: " + sqlDate(printed) +
+                                     (dataNote.isEmpty() ? QString() : ". " + dataNote),
+                                 QRectF(125, 0, W - 125, 7), 9, false, kRight)
                         << field("fio + '   таб. № ' + STR(w_id)", QRectF(0, 7, 125, 7), 11, true)
                         << label(closingText, QRectF(125, 7, W - 125, 7), 9, true, kRight);
 
@@ -295,18 +296,21 @@ void runPayStatements(TForm18 &window) {
         return;
     }
     TDataModule6 &dm = *forms().DataModule6;
+    const TDataModule6::ReportsSource source = dm.reportsSource();
     const QString title = payStatementTitle(request);
+    const ReportLayout layout = payStatementLayout(
+        request, monthClosingText(dm.ADO_DB, request.month, request.year), today(), source.dataNote);
     if (const auto &previewer = TForm18::previewer()) {
         WaitCursor wait;
-        const PreparedReport report = preparePayStatements(dm.portionedConnection(), request);
+        QueryRows rows(dm.portionedConnection(), payStatementSql(request.worker != 0),
+                       payStatementParams(request));
+        const PreparedReport report = prepareReport(layout, rows);
         if (!saidNothingToShow(report, request))
             previewer(report, title);
         return;
     }
-    const ReportLayout layout =
-        payStatementLayout(request, monthClosingText(dm.ADO_DB, request.month, request.year), today());
     auto rows = std::make_unique<BackgroundRows>(
-        dm.portionedConnectionString(), payStatementSql(request.worker != 0), payStatementParams(request));
+        source.connectionString, payStatementSql(request.worker != 0), payStatementParams(request));
     if (!waitForStatement(*rows, title))
         return;
     rows->throwIfFailed();

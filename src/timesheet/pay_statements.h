@@ -24,9 +24,10 @@ struct PayStatementRequest {
 QString payStatementSql(bool oneWorker);
 SqlParams payStatementParams(const PayStatementRequest &request);
 
-// The layout: the heading names the month, the print date and whether the month is closed.
+// The layout: the heading names the month, the print date (with the reports server's note on
+// old data, when there is one) and whether the month is closed.
 ReportLayout payStatementLayout(const PayStatementRequest &request, const QString &closingText,
-                                const QDate &printed);
+                                const QDate &printed, const QString &dataNote = {});
 // "Месяц закрыт dd.mm.yyyy" or "Предварительный: месяц не закрыт".
 QString monthClosingText(Database &db, int month, int year);
 

@@ -1,6 +1,10 @@
 #include "ui/data_module.h"
 
+#include "core/db_error.h"
 #include "ui/seams.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
 
 TDataModule6::TDataModule6(QObject *parent, const QString &connectionName)
     : QObject(parent), ADO_DB(connectionName), Workers(ADO_DB, "Workers"), Izdel(ADO_DB, "Izdel"),
@@ -34,8 +38,45 @@ TDataModule6::TDataModule6(QObject *parent, const QString &connectionName)
 TDataModule6::~TDataModule6() = default;
 
 QString TDataModule6::portionedConnectionString() const {
-    QString wanted = reportsConnectionString.isEmpty() ? ADO_DB.connectionString() : reportsConnectionString;
-    return wanted.replace("UseDeclareFetch=0", "UseDeclareFetch=1").replace("Fetch=100;", "Fetch=2000;");
+    return readOnlyPortioned(reportsConnectionString.isEmpty() ? ADO_DB.connectionString()
+                                                               : reportsConnectionString);
+}
+
+TDataModule6::ReportsSource TDataModule6::reportsSource() {
+    ReportsSource source{portionedConnectionString(), {}};
+    try {
+        portionedConnection();
+    } catch (const DbError &) {
+        const QString main = readOnlyPortioned(ADO_DB.connectionString());
+        if (source.connectionString == main)
+            throw;
+        if (!reportsPolicy.fallBack)
+            throw DbError(
+                QStringLiteral("Сервер отчетов не отвечает: отчет не построен. Попробуйте позже или "
+                               "обратитесь к администратору."),
+                true);
+        showInfo(QStringLiteral("Сервер отчетов не отвечает: отчет строится на основном сервере."),
+                 QStringLiteral("Отчеты"));
+        source.connectionString = main;
+        portioned_.connect(main);
+    }
+    // A standby replays the primary's changes: when changes wait and the last one replayed is
+    // older than allowed, the report is made of older data and says so.
+    QSqlQuery q = portioned_.run(
+        "select pg_is_in_recovery() as standby, case when pg_is_in_recovery() then "
+        "(pg_last_wal_receive_lsn() is distinct from pg_last_wal_replay_lsn()) or pg_is_wal_replay_paused() "
+        "end as waiting, extract(epoch from pg_last_xact_replay_timestamp())::bigint as replayed, "
+        "extract(epoch from now() - pg_last_xact_replay_timestamp())::bigint as lag");
+    if (q.next() && q.value(0).toString() == "1" && q.value(1).toString() == "1" && !q.value(2).isNull() &&
+        q.value(3).toLongLong() > reportsPolicy.maxLagSeconds) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong());
+        source.dataNote = QStringLiteral("Данные на ") + at.toString("dd.MM.yyyy hh:mm");
+        showInfo(QStringLiteral("Сервер отчетов отстает от основного: отчет будет построен по данным на %1 "
+                                "(изменения после этого времени в него не войдут).")
+                     .arg(at.toString("dd.MM.yyyy hh:mm")),
+                 QStringLiteral("Отчеты"));
+    }
+    return source;
 }
 
 Database &TDataModule6::portionedConnection() {

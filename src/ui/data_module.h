@@ -26,6 +26,19 @@ public:
     // The reports' own connection (its settings may name a server of its own); empty: the main
     // connection's.
     QString reportsConnectionString;
+    ReportsServerPolicy reportsPolicy;
+
+    // Where a report reads now, made ready on the portioned connection: the reports' server when it
+    // answers, else as the policy says the main server (said in a message) or a refusal (thrown);
+    // and when that server is a standby whose data is older than the policy allows, the note the
+    // report's heading carries ("Данные на dd.mm.yyyy hh:mm"), said before the report is made.
+    struct ReportsSource {
+        QString connectionString;
+        QString dataNote;
+    };
+    ReportsSource reportsSource();
+    // The connection reports read on (not yet connected until portionedConnection or reportsSource).
+    Database &reportsDatabase() { return portioned_; }
     // The settings the program started with (the reports' too) and whether each person logs in
     // with an account of their own, which then replaces the start's user and password.
     ConnectionSettings startSettings, reportsStartSettings;
