@@ -192,8 +192,6 @@ void ConnectionSettingsTest::encryptionRequiredRefusesPlainConnection() {
     QVERIFY(tryConnect(s).startsWith("refused"));
 }
 
-QTEST_GUILESS_MAIN(ConnectionSettingsTest)
-#include "test_connection_settings.moc"
 
 void ConnectionSettingsTest::severalServers_data() {
     QTest::addColumn<QString>("conf");
@@ -251,3 +249,6 @@ void ConnectionSettingsTest::reportsServerPolicyFromTheFiles() {
     s.targetSessionAttrs = "read-write";
     QCOMPARE(tryConnect(s), QString("postgres"));
 }
+
+QTEST_GUILESS_MAIN(ConnectionSettingsTest)
+#include "test_connection_settings.moc"
