@@ -302,7 +302,7 @@ void runPayStatements(TForm18 &window) {
         request, monthClosingText(dm.ADO_DB, request.month, request.year), today(), source.dataNote);
     if (const auto &previewer = TForm18::previewer()) {
         WaitCursor wait;
-        QueryRows rows(dm.portionedConnection(), payStatementSql(request.worker != 0),
+        QueryRows rows(dm.reportsDatabase(), payStatementSql(request.worker != 0),
                        payStatementParams(request));
         const PreparedReport report = prepareReport(layout, rows);
         if (!saidNothingToShow(report, request))

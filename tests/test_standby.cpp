@@ -1,0 +1,214 @@
+// A real hot standby of the test cluster (scripts/db standby): the reports read there and see a
+// record saved on the primary once it is replayed; the reports' sessions refuse every write; a
+// paused replay makes a report say how old its data is; a silent reports server falls back to the
+// main one or refuses, as set; and when the primary is lost and the standby promoted, the
+// workstation carries on with the new primary, on the same connection settings, without a restart.
+#include "core/connection_string.h"
+#include "core/db_error.h"
+#include "reports/summary_reports_window.h"
+#include "support/fixtures.h"
+#include "support/test_program.h"
+#include "ui/data_module.h"
+#include "ui/forms.h"
+
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+int db(const QString &args) {
+    return testing::shell(testing::sourceDir() + "/scripts/db " + args + " >/dev/null");
+}
+// scripts/db puts the standby on the port after the cluster's.
+int standbyPort() {
+    return 5433;
+}
+} // namespace
+
+class StandbyTest : public QObject {
+    Q_OBJECT
+    TDataModule6 *dm = nullptr;
+    TForm18 *window = nullptr;
+    QList<QPair<PreparedReport, QString>> previews;
+    QString database;
+    int worker = 0, priceRow = 0;
+
+    ConnectionSettings at(const QString &server) const {
+        ConnectionSettings s;
+        s.server = server;
+        s.database = database;
+        return s;
+    }
+    QVariant on(Database &connection, const QString &sql) {
+        QSqlQuery q = connection.run(sql);
+        return q.next() ? q.value(0) : QVariant();
+    }
+    // The detailed report by workers over March 2024, as the button makes it: its texts.
+    QStringList report(QString *title = nullptr) {
+        previews.clear();
+        window->Button1->click();
+        if (previews.size() != 1)
+            return {"no report"};
+        if (title)
+            *title = previews[0].second;
+        QStringList texts;
+        for (int p = 0; p < previews[0].first.pageCount(); ++p)
+            texts << previews[0].first.texts(p);
+        return texts;
+    }
+    // Until the standby has replayed everything the primary wrote.
+    bool replayed() {
+        const QString lsn = on(dm->ADO_DB, "select pg_current_wal_lsn()::text").toString();
+        for (int i = 0; i < 100; ++i) {
+            Database &r = dm->portionedConnection();
+            if (on(r, "select pg_last_wal_replay_lsn() >= '" + lsn + "'::pg_lsn").toString() == "1")
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void reportsReadOnTheStandby();
+    void theReportsNeverWrite();
+    void aPausedReplayIsSaid();
+    void aSilentReportsServer();
+    void failover();
+};
+
+void StandbyTest::initTestCase() {
+    testing::startProgram("standby");
+    database = "piecework_standby";
+    dm = forms().DataModule6;
+    window = forms().Form18;
+    TForm18::setPreviewer([this](const PreparedReport &r, const QString &t) { previews.append({r, t}); });
+    worker = fixtures::worker("Резервов Р.Р.");
+    priceRow = fixtures::priceRow(fixtures::product("СТ-1"), fixtures::operationType("Резка"), 0, 5);
+    QCOMPARE(db("standby start"), 0);
+    dm->reportsConnectionString = connectionString(at(QString("127.0.0.1:%1").arg(standbyPort())));
+    window->DTPicker1->setDate(QDate(2024, 3, 1));
+    window->DTPicker2->setDate(QDate(2024, 4, 1));
+}
+
+void StandbyTest::cleanupTestCase() {
+    db("standby stop");
+    db("start");
+}
+
+void StandbyTest::reportsReadOnTheStandby() {
+    fixtures::record(
+        {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 5), .quantity = 7, .price = 5});
+    QVERIFY(replayed());
+    QString title;
+    const QStringList texts = report(&title);
+    QVERIFY2(texts.contains("Резервов Р.Р."), qPrintable(texts.join('|')));
+    QVERIFY(texts.contains("35.00"));
+    QVERIFY(!title.contains("Данные на"));
+    Database &reports = dm->portionedConnection();
+    QCOMPARE(on(reports, "select inet_server_port()").toInt(), standbyPort());
+    QCOMPARE(on(reports, "select pg_is_in_recovery()").toString(), "1");
+}
+
+void StandbyTest::theReportsNeverWrite() {
+    // On the standby and on the main server alike, the reports' sessions are read-only.
+    for (const QString &reportsAt : {dm->reportsConnectionString, QString()}) {
+        dm->reportsConnectionString = reportsAt;
+        dm->reportsSource();
+        Database &reports = dm->portionedConnection();
+        QCOMPARE(on(reports, "select current_setting('default_transaction_read_only')").toString(), "on");
+        QSqlQuery write(reports.handle());
+        QVERIFY(!write.exec("insert into accounts_dep.vid_oper(vid) values ('x')"));
+        QVERIFY2(write.lastError().text().contains("read-only"), qPrintable(write.lastError().text()));
+    }
+    QCOMPARE(fixtures::scalar("select count(*) from accounts_dep.vid_oper where vid='x'").toInt(), 0);
+    dm->reportsConnectionString = connectionString(at(QString("127.0.0.1:%1").arg(standbyPort())));
+}
+
+void StandbyTest::aPausedReplayIsSaid() {
+    QCOMPARE(db("standby pause"), 0);
+    fixtures::record(
+        {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 6), .quantity = 3, .price = 5});
+    dm->reportsPolicy.maxLagSeconds = 1;
+    QTest::qWait(2100);
+    testing::messages().clear();
+    QString title;
+    QStringList texts = report(&title);
+    QVERIFY2(title.contains(". Данные на "), qPrintable(title));
+    QVERIFY(texts.contains(title));    // the heading carries it
+    QVERIFY(!texts.contains("15.00")); // the day the standby has not replayed
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QCOMPARE(testing::messages().shown[0].kind, "info");
+    QVERIFY(testing::messages().shown[0].text.contains("отстает"));
+    QCOMPARE(db("standby resume"), 0);
+    QVERIFY(replayed());
+    testing::messages().clear();
+    texts = report(&title);
+    QVERIFY(!title.contains("Данные на") && testing::messages().shown.isEmpty());
+    QVERIFY(texts.contains("50.00")); // 35 + 15
+    dm->reportsPolicy.maxLagSeconds = 60;
+}
+
+void StandbyTest::aSilentReportsServer() {
+    const QString standby = dm->reportsConnectionString;
+    dm->reportsConnectionString = connectionString(at("127.0.0.1:5439"));
+    // Falling back: said, and the report made on the main server.
+    testing::messages().clear();
+    QVERIFY(report().contains("Резервов Р.Р."));
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QVERIFY(testing::messages().shown[0].text.contains("основном сервере"));
+    QCOMPARE(on(dm->reportsDatabase(), "select pg_is_in_recovery()").toString(), "0");
+    // Refusing: said, and no report.
+    dm->reportsPolicy.fallBack = false;
+    testing::messages().clear();
+    QCOMPARE(report(), QStringList{"no report"});
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QVERIFY(testing::messages().shown[0].text.contains("Сервер отчетов не отвечает"));
+    dm->reportsPolicy.fallBack = true;
+    dm->reportsConnectionString = standby;
+}
+
+void StandbyTest::failover() {
+    // The workstation's settings name both servers; it works with the one that accepts writes.
+    ConnectionSettings both = at(QString("%1,127.0.0.1:%2").arg(builtInServerAddress()).arg(standbyPort()));
+    both.targetSessionAttrs = "read-write";
+    dm->ADO_DB.connect(connectionString(both));
+    QCOMPARE(on(dm->ADO_DB, "select inet_server_port()").toInt(), 5432);
+    // The primary is lost; the standby is promoted.
+    QCOMPARE(db("halt"), 0);
+    QElapsedTimer lost;
+    lost.start();
+    QCOMPARE(db("standby promote"), 0);
+    // The user repeats the save until it goes through: a message in Russian each time before.
+    QStringList said;
+    int saved = 0;
+    while (!saved && lost.elapsed() < 30000) {
+        try {
+            saved = fixtures::record({.worker = worker,
+                                      .priceRow = priceRow,
+                                      .date = QDate(2024, 3, 7),
+                                      .quantity = 1,
+                                      .price = 5});
+        } catch (const DbError &e) {
+            said << e.text();
+            QTest::qWait(200);
+        }
+    }
+    QVERIFY2(saved, qPrintable(said.join('\n')));
+    QVERIFY(lost.elapsed() < 30000);
+    for (const QString &text : said)
+        QVERIFY2(text == kConnectionLostWriteMessage || text == kNoConnectionMessage, qPrintable(text));
+    QCOMPARE(on(dm->ADO_DB, "select inet_server_port()").toInt(), standbyPort());
+    QCOMPARE(on(dm->ADO_DB, "select pg_is_in_recovery()").toString(), "0");
+    // What was saved before the loss is there.
+    QCOMPARE(fixtures::scalar("select count(*) from accounts_dep.smena where w_id=" + QString::number(worker))
+                 .toInt(),
+             3);
+}
+
+QTEST_MAIN(StandbyTest)
+#include "test_standby.moc"
