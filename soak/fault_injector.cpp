@@ -42,16 +42,26 @@ bool FaultInjector::terminateOne() {
     return false;
 }
 
-void FaultInjector::restartServer() {
+namespace {
+Restart runCommand(const QString &command) {
     Restart r;
     r.startMs = QDateTime::currentMSecsSinceEpoch();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start("/bin/bash", {"-c", restartCommand_});
+    p.start("/bin/bash", {"-c", command});
     p.waitForFinished(-1);
     r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     r.endMs = QDateTime::currentMSecsSinceEpoch();
-    restarts.append(r);
+    return r;
+}
+} // namespace
+
+void FaultInjector::restartServer() {
+    restarts.append(runCommand(restartCommand_));
+}
+
+void FaultInjector::failOver(const QString &command) {
+    failovers.append(runCommand(command));
 }
 
 } // namespace soak

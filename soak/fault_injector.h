@@ -1,7 +1,8 @@
 #pragma once
 // The faults of the load run, from a connection of the coordinator's own: a workstation's server
 // process ended in the middle of its transaction (as a dropped link or an administrator ends it),
-// and one restart of the whole server.
+// one restart of the whole server, and (with a standby) the loss of the primary and the standby
+// promoted in its place.
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
@@ -30,9 +31,11 @@ public:
     bool terminateOne();
     // Runs the cluster's own restart and waits for it.
     void restartServer();
+    // Runs the failover (the primary stopped at once, the standby promoted) and waits for it.
+    void failOver(const QString &command);
 
     QList<Termination> terminations;
-    QList<Restart> restarts;
+    QList<Restart> restarts, failovers;
 
 private:
     Database &db_;

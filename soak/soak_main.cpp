@@ -3,6 +3,7 @@
 // afterwards the run checks that nothing was lost or written wrong, and prints its figures.
 //   piecework_soak --database D --workstations N --seconds S [--seed X] [--logs DIR]
 //                  [--restart "command"] [--actions N] [--think-ms MS] [--terminate-every-ms MS]
+//                  [--host "db1,db2:5433"] [--failover "command"]
 //   piecework_soak --workstation I --plan FILE   (one workstation; started by the run itself)
 #include "app/startup.h"
 #include "fault_injector.h"
@@ -76,6 +77,9 @@ int coordinatorMain(const QCommandLineParser &args) {
     plan.personal = args.isSet("personal");
     plan.today = QDate::fromString(args.value("today"), Qt::ISODate);
     plan.logDir = QDir(args.value("logs")).absolutePath();
+    if (args.isSet("host"))
+        plan.host = args.value("host");
+    const QString failoverCommand = args.value("failover");
     const int seconds = args.value("seconds").toInt();
     const int terminateEveryMs = args.value("terminate-every-ms").toInt();
     if (plan.database.isEmpty() || plan.workstations < 1 || seconds < 1 || !plan.today.isValid()) {
@@ -122,6 +126,7 @@ int coordinatorMain(const QCommandLineParser &args) {
     plan.closeAtMs = plan.startMs + duration / 4;
     plan.reopenAtMs = plan.startMs + duration * 3 / 5;
     const qint64 restartAt = plan.startMs + duration * 9 / 20;
+    const qint64 failoverAt = plan.startMs + duration * 7 / 10;
     const QString planPath = plan.logDir + "/plan.json";
     plan.save(planPath);
 
@@ -165,6 +170,8 @@ int coordinatorMain(const QCommandLineParser &args) {
         }
         if (faults.restarts.isEmpty() && !args.value("restart").isEmpty() && now >= restartAt)
             faults.restartServer();
+        if (faults.failovers.isEmpty() && !failoverCommand.isEmpty() && now >= failoverAt)
+            faults.failOver(failoverCommand);
         QThread::msleep(10);
     }
 
@@ -192,6 +199,13 @@ int coordinatorMain(const QCommandLineParser &args) {
 
     // Figures.
     const Restart restart = faults.restarts.value(0);
+    const Restart failover = faults.failovers.value(0);
+    // What a workstation was told was saved and the new primary lacks (an asynchronous standby
+    // had not received it when the primary was lost).
+    int savedMissing = 0;
+    for (const Invariant &inv : invariants)
+        for (const QString &v : inv.violations)
+            savedMissing += v.contains(QLatin1String("told saved, but the history has no such write")) ? 1 : 0;
     QList<int> saveTimes, allSaveTimes;
     QMap<QString, int> outcomes;
     int actions = 0;
@@ -208,9 +222,10 @@ int coordinatorMain(const QCommandLineParser &args) {
             if (!a.isSave() || !a.saved())
                 continue;
             allSaveTimes << a.durationMs;
-            const bool nearRestart = restart.startMs &&
-                                     a.startedMs + a.durationMs >= restart.startMs - 1000 &&
-                                     a.startedMs <= restart.endMs + 5000;
+            auto near = [&a](const Restart &r) {
+                return r.startMs && a.startedMs + a.durationMs >= r.startMs - 1000 && a.startedMs <= r.endMs + 5000;
+            };
+            const bool nearRestart = near(restart) || near(failover);
             if (!nearRestart)
                 saveTimes << a.durationMs;
         }
@@ -218,15 +233,19 @@ int coordinatorMain(const QCommandLineParser &args) {
     int survived = 0;
     for (const Termination &t : faults.terminations)
         survived += lastSaved.value(t.workstation) > t.atMs ? 1 : 0;
-    int afterRestart = 0;
-    for (auto it = lastSaved.begin(); it != lastSaved.end(); ++it)
+    int afterRestart = 0, afterFailover = 0;
+    for (auto it = lastSaved.begin(); it != lastSaved.end(); ++it) {
         afterRestart += restart.ok && it.value() > restart.endMs ? 1 : 0;
+        afterFailover += failover.ok && it.value() > failover.endMs ? 1 : 0;
+    }
     if (args.isSet("require-faults")) {
         QStringList missing;
         if (faults.terminations.isEmpty())
             missing << "no server process was ended mid-transaction";
         if (!args.value("restart").isEmpty() && !restart.ok)
             missing << "the server did not restart";
+        if (!failoverCommand.isEmpty() && !failover.ok)
+            missing << "the failover did not happen";
         if (outcomes.value("stale") + outcomes.value("duplicate") == 0)
             missing << "no conflict between workstations happened";
         invariants << Invariant{"every kind of fault and conflict happened", missing};
@@ -261,6 +280,12 @@ int coordinatorMain(const QCommandLineParser &args) {
         "  server restarts                 %lld (%s, %.1f s), workstations saved again after it: %d of %d\n",
         static_cast<long long>(faults.restarts.size()), restart.ok ? "done" : "not done",
         (restart.endMs - restart.startMs) / 1000.0, afterRestart, plan.workstations);
+    if (!failoverCommand.isEmpty()) {
+        std::printf("  failover                        %s (%.1f s), workstations saved again after it: %d of %d\n",
+                    failover.ok ? "done" : "not done", (failover.endMs - failover.startMs) / 1000.0, afterFailover,
+                    plan.workstations);
+        std::printf("  told saved, missing after it    %d\n", savedMissing);
+    }
     std::printf("  invariant violations            %d\n", violations);
     return violations == 0 ? 0 : 1;
 }
@@ -292,6 +317,8 @@ int main(int argc, char **argv) {
                      {"today", "The workstations' date.", "yyyy-mm-dd", "2026-03-18"},
                      {"logs", "Where the workstations' logs go.", "dir", "soak-logs"},
                      {"restart", "The command that restarts the server (none: no restart).", "command"},
+                     {"host", "The servers the workstations connect to (db1,db2:5433).", "servers"},
+                     {"failover", "The command that loses the primary and promotes the standby.", "command"},
                      {"require-faults", "Fail unless every fault kind and a conflict happened."},
                      {"personal", "Each workstation logs in with an administrator's personal account."},
                      {"workstation", "Run as this workstation of the plan.", "i"},
