@@ -171,6 +171,22 @@ void ReportEngineTest::masks_data() {
                                       << "0.00";
     QTest::newRow("unmasked") << 7.0 << ""
                               << "7";
+    // Unmasked: 15 significant digits, no exponent, no trailing zeros, whatever the form of the
+    // double (a decimal read from the database, a sum that drifted in binary, a very big or small one).
+    QTest::newRow("unmasked price") << 24.3125 << ""
+                                    << "24.3125";
+    QTest::newRow("unmasked binary drift") << 0.1 + 0.2 << ""
+                                           << "0.3";
+    QTest::newRow("unmasked negative") << -1500.25 << ""
+                                       << "-1500.25";
+    QTest::newRow("unmasked negative zero") << -0.0 << ""
+                                            << "0";
+    QTest::newRow("unmasked big") << 1e20 << ""
+                                  << "100000000000000000000";
+    QTest::newRow("unmasked small") << 0.000012 << ""
+                                    << "0.000012";
+    QTest::newRow("unmasked 17 digits") << 123456789.12345678 << ""
+                                        << "123456789.123457";
 }
 
 void ReportEngineTest::masks() {

@@ -244,6 +244,10 @@ void Database::checkRead(const QSqlQuery &query) {
         fail(query.lastError().text(), true);
 }
 
+void Database::failRead(const QString &driverText) {
+    fail(driverText, true);
+}
+
 void Database::begin() {
     reopenIfBroken();
     if (!db_.transaction())

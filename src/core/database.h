@@ -41,6 +41,8 @@ public:
     // A result read row by row can fail midway (the connection dropped): its end is then an error,
     // not the last row. Throws DbError when the query's reading failed.
     void checkRead(const QSqlQuery &query);
+    // The same for a read the driver reported failed in its own words (a block fetch).
+    [[noreturn]] void failRead(const QString &driverText);
 
     void begin();
     // A commit that loses the connection asks on a new one whether it went through: nothing is

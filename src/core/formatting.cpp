@@ -12,6 +12,34 @@ QString sqlDate(const QDate &date) {
 }
 
 QString shortestNumber(double value, QChar separator) {
+    if (value == 0)
+        return QStringLiteral("0");
+    // Most values are decimals read from the database: their shortest exact form has at most 15
+    // significant digits, and then it is the 15-digit form too, found without the slow exact
+    // rounding below (a report formats a number for each of its cells).
+    if (std::isfinite(value)) {
+        QString s = QString::number(value, 'f', QLocale::FloatingPointShortest);
+        int significant = 0;
+        bool leading = true;
+        for (const QChar c : s) {
+            if (!c.isDigit())
+                continue;
+            if (leading && c == '0')
+                continue;
+            leading = false;
+            ++significant;
+        }
+        if (significant <= 15) {
+            if (s.contains('.')) {
+                // Trailing zeros after the point do not count as digits of the value.
+                while (s.endsWith('0'))
+                    s.chop(1);
+                if (s.endsWith('.'))
+                    s.chop(1);
+            }
+            return s.replace('.', separator);
+        }
+    }
     // 15 significant digits, laid out without an exponent and without trailing zeros.
     const QString e = QString::number(value, 'e', 14);
     const bool negative = e.startsWith('-');

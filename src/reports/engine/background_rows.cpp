@@ -54,10 +54,11 @@ void BackgroundRows::read(QString connectionString, QString sql, SqlParams param
         }
         changed_.notify_all();
         const int columns = int(fields_.size());
-        while (query.next()) {
+        BlockReader reader(db, query);
+        while (reader.next()) {
             QVector<QVariant> row(columns);
             for (int i = 0; i < columns; ++i)
-                row[i] = query.value(i);
+                row[i] = reader.value(i);
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [this] { return stop_ || queue_.size() < kMostQueuedRows; });
             if (stop_)
@@ -66,7 +67,6 @@ void BackgroundRows::read(QString connectionString, QString sql, SqlParams param
             lock.unlock();
             changed_.notify_all();
         }
-        db.checkRead(query);
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = true;
     } catch (const DbError &e) {

@@ -22,6 +22,7 @@ struct ReportExpression::Node {
     double number = 0;
     QString text; // text, field name or operator
     int sumIndex = -1;
+    mutable int column = -1; // a field's column, once looked up (an expression reads one row source)
     std::shared_ptr<Node> a, b, c;
 };
 
@@ -248,6 +249,11 @@ ReportValue eval(const Node &n, const ReportContext &ctx) {
     case Node::Text:
         return ReportValue::of(n.text);
     case Node::Field:
+        if (ctx.at && ctx.columnOf) {
+            if (n.column < 0)
+                n.column = ctx.columnOf(n.text);
+            return ctx.at(n.column);
+        }
         return ctx.field ? ctx.field(n.text) : ReportValue::of(QString());
     case Node::Sum:
         return ReportValue::of(ctx.sums && n.sumIndex < ctx.sums->size() ? ctx.sums->at(n.sumIndex) : 0.0);

@@ -26,6 +26,10 @@ struct ReportValue {
 
 struct ReportContext {
     std::function<ReportValue(const QString &field)> field;
+    // Or, faster, a field's column found once by name and the row's value by column: each field
+    // of an expression keeps its column for the rows after.
+    std::function<int(const QString &field)> columnOf;
+    std::function<ReportValue(int column)> at;
     const QVector<double> *sums = nullptr; // the totals of the expression's sum() calls, in order
     int page = 1;
     int groupPage = 1, groupPages = 0;

@@ -6,25 +6,26 @@ static bool sameLook(const DrawnItem &a, const DrawnItem &b) {
 }
 
 void PreparedReport::add(const DrawnItem &item) {
+    add(item.mm, item.text, styleOf(item));
+}
+
+int PreparedReport::styleOf(const DrawnItem &look) {
     // The looks of a report are few: a short search finds them.
-    int style = -1;
     for (int i = 0; i < styles.size(); ++i)
-        if (sameLook(styles[i], item)) {
-            style = i;
-            break;
-        }
-    if (style < 0) {
-        DrawnItem look = item;
-        look.text.clear();
-        look.mm = QRectF();
-        styles.append(look);
-        style = int(styles.size()) - 1;
-    }
+        if (sameLook(styles[i], look))
+            return i;
+    DrawnItem kept = look;
+    kept.text.clear();
+    kept.mm = QRectF();
+    styles.append(kept);
+    return int(styles.size()) - 1;
+}
+
+void PreparedReport::add(const QRectF &mm, const QString &text, int style) {
     PreparedPage &page = pages.last();
-    page.packed.append({float(item.mm.x()), float(item.mm.y()), float(item.mm.width()),
-                        float(item.mm.height()), qint32(page.text.size()), qint32(item.text.size()),
-                        qint32(style)});
-    page.text += item.text;
+    page.packed.append({float(mm.x()), float(mm.y()), float(mm.width()), float(mm.height()),
+                        qint32(page.text.size()), qint32(text.size()), qint32(style)});
+    page.text += text;
 }
 
 void PreparedReport::setText(int page, int index, const QString &text) {

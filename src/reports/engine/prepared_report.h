@@ -50,6 +50,10 @@ struct PreparedReport {
     int pageCount() const { return int(pages.size()); }
     DrawnItem item(int page, int index) const;
     void add(const DrawnItem &item);
+    // The same, split: the look's index (added when new), then an item of that look, so that a
+    // layout's item finds its look once rather than once for every row.
+    int styleOf(const DrawnItem &look);
+    void add(const QRectF &mm, const QString &text, int style);
     // Gives an item drawn before another text (one known only later, as a page count).
     void setText(int page, int index, const QString &text);
     // The texts of a page in drawing order (top to bottom within each band).

@@ -6,7 +6,7 @@
 
 QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, const QString &onlyField,
                      const QVariant &onlyValue)
-    : db_(db), query_(db.run(sql, params)), onlyValue_(onlyValue.toString()) {
+    : db_(db), query_(db.run(sql, params)), reader_(db, query_), onlyValue_(onlyValue.toString()) {
     const QSqlRecord rec = query_.record();
     for (int i = 0; i < rec.count(); ++i) {
         fields_ << rec.fieldName(i);
@@ -19,15 +19,14 @@ QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, 
 bool QueryRows::next() {
     previous_ = std::move(current_);
     current_.clear();
-    while (query_.next()) {
-        if (only_ >= 0 && !sameValue(query_.value(only_).toString(), onlyValue_))
+    while (reader_.next()) {
+        if (only_ >= 0 && !sameValue(reader_.value(only_).toString(), onlyValue_))
             continue;
         current_.resize(fields_.size());
         for (int i = 0; i < fields_.size(); ++i)
-            current_[i] = query_.value(i);
+            current_[i] = reader_.value(i);
         return true;
     }
-    db_.checkRead(query_);
     return false;
 }
 int QueryRows::fieldIndex(const QString &name) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/block_reader.h"
 #include "core/database.h"
 #include "reports/engine/report_rows.h"
 
@@ -23,6 +24,7 @@ public:
 private:
     Database &db_;
     QSqlQuery query_;
+    BlockReader reader_; // after the query: it goes first
     QStringList fields_;
     QVector<bool> numeric_;
     QVector<QVariant> current_, previous_;

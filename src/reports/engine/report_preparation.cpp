@@ -12,8 +12,10 @@ struct ReadyBand {
     const ReportBand *band = nullptr;
     QVector<ReportExpression> expressions; // one per item; empty for labels
     QVector<QVector<double>> totals;       // per item, per sum()
+    QVector<int> styles;                   // per item, its look in the report, once known
+    int backStyle = -1;
 
-    explicit ReadyBand(const ReportBand &b) : band(&b) {
+    explicit ReadyBand(const ReportBand &b) : band(&b), styles(b.items.size(), -1) {
         for (const ReportItem &item : b.items) {
             expressions.append(item.kind == ReportItem::Expression ? ReportExpression(item.text)
                                                                    : ReportExpression());
@@ -160,8 +162,7 @@ private:
     ReportContext context(int which) {
         ReportContext ctx;
         ctx.page = int(report_.pages.size());
-        ctx.field = [this, which](const QString &name) {
-            const int col = column(name);
+        ctx.at = [this, which](int col) {
             // A report without rows prints zero totals, not empty ones.
             if (which == NoRow)
                 return rows_.numeric(col) ? ReportValue::of(0.0) : ReportValue::of(QString());
@@ -169,6 +170,7 @@ private:
                 return currentValue(col);
             return ReportValue::fromField(rows_.previous(col), rows_.numeric(col));
         };
+        ctx.columnOf = [this](const QString &name) { return column(name); };
         return ctx;
     }
     bool nextRow() {
@@ -252,35 +254,40 @@ private:
         const double left = layout_.margin;
         const double width = report_.pageMm.width() - 2 * layout_.margin;
         if (b.background.isValid() || b.frame) {
-            DrawnItem back;
-            back.mm = QRectF(left, y_, width, b.height);
-            back.background = b.background;
-            back.frame = b.frame;
-            report_.add(back);
+            if (band.backStyle < 0) {
+                DrawnItem back;
+                back.background = b.background;
+                back.frame = b.frame;
+                band.backStyle = report_.styleOf(back);
+            }
+            report_.add(QRectF(left, y_, width, b.height), QString(), band.backStyle);
         }
+        ReportContext ctx = rowCtx;
+        ctx.page = int(report_.pages.size());
+        ctx.groupPage = ctx.page - sectionStart_;
         for (int i = 0; i < b.items.size(); ++i) {
             const ReportItem &item = b.items[i];
-            DrawnItem d;
-            d.mm = item.mm.translated(left, y_);
-            d.pt = item.pt;
-            d.bold = item.bold;
-            d.align = item.align;
-            d.background = item.background;
-            d.frame = item.frame;
+            if (band.styles[i] < 0) {
+                DrawnItem look;
+                look.pt = item.pt;
+                look.bold = item.bold;
+                look.align = item.align;
+                look.background = item.background;
+                look.frame = item.frame;
+                band.styles[i] = report_.styleOf(look);
+            }
             const ReportExpression &e = band.expressions[i];
+            QString text;
             if (item.kind == ReportItem::Label) {
-                d.text = item.text;
+                text = item.text;
             } else if (e.usesGroupPages()) {
                 // Filled in once the section's last page is known.
                 deferred_.append({int(report_.pages.size()) - 1, report_.pages.last().size(), &e, item.mask});
             } else {
-                ReportContext ctx = rowCtx;
-                ctx.page = int(report_.pages.size());
-                ctx.groupPage = ctx.page - sectionStart_;
                 ctx.sums = &band.totals[i];
-                d.text = shown(e.evaluate(ctx), item.mask);
+                text = shown(e.evaluate(ctx), item.mask);
             }
-            report_.add(d);
+            report_.add(item.mm.translated(left, y_), text, band.styles[i]);
         }
         y_ += b.height;
     }

@@ -1,0 +1,124 @@
+#include "core/block_reader.h"
+
+#include "core/database.h"
+#include "core/db_error.h"
+
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <algorithm>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+// A cell holds a column's declared size, within bounds: the reports' texts are names and marks.
+constexpr int kNarrowest = 24, kWidest = 2048;
+// About 4 MB of buffers a block, and never fewer than a few rows.
+constexpr qsizetype kBlockBytes = 4 << 20;
+constexpr unsigned long kFewestRows = 16, kMostRows = 512;
+
+QString diagnostics(SQLHSTMT statement) {
+    SQLWCHAR state[6] = {}, text[1024] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, 1, state, &native, text, 1024, &length)))
+        return QStringLiteral("ошибка чтения строк");
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text)) + QStringLiteral(" (") +
+           QString::fromUtf16(reinterpret_cast<const char16_t *>(state)) + ')';
+}
+} // namespace
+
+BlockReader::BlockReader(Database &db, QSqlQuery &query) : db_(db) {
+    const QVariant handle = query.result()->handle();
+    statement_ = handle.isValid() ? *static_cast<SQLHANDLE const *>(handle.constData()) : nullptr;
+    const QSqlRecord record = query.record();
+    columns_ = record.count();
+    if (!statement_ || columns_ == 0) {
+        done_ = true;
+        return;
+    }
+    qsizetype rowUnits = 0;
+    for (int c = 0; c < columns_; ++c) {
+        names_ << record.fieldName(c);
+        SQLWCHAR name[256];
+        SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLDescribeColW(statement_, SQLUSMALLINT(c + 1), name, 256, &nameLength, &type, &size, &digits,
+                        &nullable);
+        // Numbers come as their decimal text: digits, a sign, a point.
+        const qsizetype wanted = type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_DOUBLE ||
+                                         type == SQL_FLOAT || type == SQL_REAL || type == SQL_BIGINT
+                                     ? 64
+                                     : qsizetype(size) + 1;
+        width_ << int(std::clamp<qsizetype>(wanted, kNarrowest, kWidest));
+        rowUnits += width_.last();
+    }
+    block_ = std::clamp<unsigned long>(kBlockBytes / (rowUnits * 2), kFewestRows, kMostRows);
+    cells_.reset(new char16_t[size_t(rowUnits) * block_]);
+    lengths_.reset(new long[size_t(columns_) * block_]);
+    static_assert(sizeof(long) == sizeof(SQLLEN));
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block_), 0);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+    qsizetype at = 0;
+    for (int c = 0; c < columns_; ++c) {
+        offset_ << at;
+        SQLBindCol(statement_, SQLUSMALLINT(c + 1), SQL_C_WCHAR, cells_.get() + at, SQLLEN(width_[c]) * 2,
+                   reinterpret_cast<SQLLEN *>(lengths_.get() + size_t(c) * block_));
+        at += qsizetype(width_[c]) * qsizetype(block_);
+    }
+}
+
+BlockReader::~BlockReader() {
+    if (!statement_)
+        return;
+    // The statement goes back to QODBC as it was: one row at a time, nothing bound to these buffers.
+    SQLFreeStmt(statement_, SQL_UNBIND);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+}
+
+bool BlockReader::fetchBlock() {
+    fetched_ = 0;
+    at_ = 0;
+    const SQLRETURN r = SQLFetch(statement_);
+    if (r == SQL_NO_DATA) {
+        done_ = true;
+        return false;
+    }
+    if (!SQL_SUCCEEDED(r))
+        db_.failRead(diagnostics(statement_));
+    if (fetched_ == 0) {
+        done_ = true;
+        return false;
+    }
+    // A value cut to its buffer would pass for the whole.
+    for (int c = 0; c < columns_; ++c)
+        for (unsigned long k = 0; k < fetched_; ++k) {
+            const long n = lengths_[size_t(c) * block_ + k];
+            if (n == SQL_NO_TOTAL || (n != SQL_NULL_DATA && n > long(width_[c] - 1) * 2))
+                throw DbError(QStringLiteral("Значение поля «%1» длиннее %2 знаков: отчет не построен.")
+                                  .arg(names_[c])
+                                  .arg(width_[c] - 1));
+        }
+    return true;
+}
+
+bool BlockReader::next() {
+    if (done_)
+        return false;
+    if (fetched_ > 0 && at_ + 1 < fetched_) {
+        ++at_;
+        return true;
+    }
+    return fetchBlock();
+}
+
+QVariant BlockReader::value(int column) const {
+    if (column < 0 || column >= columns_ || at_ >= fetched_)
+        return {};
+    const long n = lengths_[size_t(column) * block_ + at_];
+    if (n == SQL_NULL_DATA)
+        return {};
+    const char16_t *cell = cells_.get() + offset_[column] + qsizetype(at_) * width_[column];
+    return QString::fromUtf16(cell, n / 2);
+}

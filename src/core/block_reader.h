@@ -1,0 +1,41 @@
+#pragma once
+// The rows of a statement fetched from the ODBC driver a block at a time into bound column arrays
+// (a row-array size and one buffer per column), instead of one driver call and one conversion per
+// value: the long reads of the reports spend most of their time there otherwise.
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+class Database;
+
+class BlockReader {
+public:
+    // query: executed by db.run, forward only, no row read yet.
+    BlockReader(Database &db, QSqlQuery &query);
+    ~BlockReader();
+    BlockReader(const BlockReader &) = delete;
+    BlockReader &operator=(const BlockReader &) = delete;
+
+    // Moves to the next row; false after the last. A fetch that fails (a lost connection) and a
+    // value longer than its buffer throw DbError: a cut value or a short read is never shown.
+    bool next();
+    int columns() const { return columns_; }
+    // The current row's value: null for NULL, else the text the driver gives (numbers exactly).
+    QVariant value(int column) const;
+
+private:
+    bool fetchBlock();
+
+    Database &db_;
+    void *statement_ = nullptr;
+    int columns_ = 0;
+    QStringList names_;
+    QVector<int> width_; // UTF-16 units per cell, the terminator included
+    QVector<qsizetype> offset_;
+    std::unique_ptr<char16_t[]> cells_;
+    std::unique_ptr<long[]> lengths_;
+    unsigned long block_ = 0, fetched_ = 0, at_ = 0;
+    bool done_ = false;
+};
