@@ -55,7 +55,7 @@ void writeReferenceSql(const QString &path) {
     for (const char *upper : {":d_date1", ":d_date3", ":d_date5", ":d_date7"})
         view.replace(upper, "'" + next + "'");
     // The month's pay statements of every worker, as the button sends them.
-    QString statements = payStatementSql(false);
+    QString statements = payStatementSql(PayStatementScope::All);
     for (const char *lower : {":d1", ":d3"})
         statements.replace(lower, "'" + first + "'");
     for (const char *upper : {":d2", ":d4"})

@@ -1,6 +1,7 @@
 // The printed reports on a big workshop, the program end to end: the statement's first rows, the
 // pages prepared, the first page shown after the click, peak memory. Run through scripts/bench.
 #include "bench_support.h"
+#include "reports/engine/background_rows.h"
 #include "reports/engine/query_rows.h"
 #include "reports/engine/report_preview.h"
 #include "reports/summary_report_layouts.h"
@@ -22,11 +23,23 @@ void showFirstPage(ReportPreview &preview) {
 }
 // The detailed report by workers over the whole generated year: the query, the preparation of
 // the pages, and the first page painted in the preview, each timed on its own.
+PortionedStatement reportStatement(const SummaryReport &report, const QDate &from, const QDate &to) {
+    SqlParams params;
+    for (int k = 1; k <= report.parameters; ++k)
+        params.append({QString("data%1").arg(k), k % 2 ? from : to});
+    return {report.sql.join('\n'), params, report.keysSql, report.portionSql};
+}
+
+// The rows as the reports window reads them: on a connection of their own, in portions.
+std::unique_ptr<BackgroundRows> windowRows(const PortionedStatement &statement) {
+    auto rows = std::make_unique<BackgroundRows>(dm->portionedConnectionString(), statement);
+    rows->fieldCount(); // the statement has answered
+    rows->throwIfFailed();
+    return rows;
+}
+
 void DetailedWorkersYear(benchmark::State &state) {
-    Dataset query(dm->ADO_DB, "w_Report");
-    query.setSql(TForm20().sql);
-    for (int k = 1; k <= TForm20().parameters; ++k)
-        query.setParam(QString("data%1").arg(k), k % 2 ? yearStart() : yearEnd());
+    const PortionedStatement statement = reportStatement(TForm20(), yearStart(), yearEnd());
     double queryMs = 0, prepareMs = 0, firstPageMs = 0, clickToFirstPageMs = 0;
     int pages = 0;
     for (auto _ : state) {
@@ -34,9 +47,8 @@ void DetailedWorkersYear(benchmark::State &state) {
         t.start();
         {
             // As the reports window works: the preview shows the first page while the rest wait.
-            auto preparation = std::make_unique<ReportPreparation>(
-                TForm20().layout("title"),
-                std::make_unique<QueryRows>(dm->portionedConnection(), query.sqlText(), query.boundParams()));
+            auto preparation =
+                std::make_unique<ReportPreparation>(TForm20().layout("title"), windowRows(statement));
             preparation->makeFirstPage();
             ReportPreview preview(std::move(preparation), "title");
             showFirstPage(preview);
@@ -44,11 +56,10 @@ void DetailedWorkersYear(benchmark::State &state) {
         }
         t.restart();
         // The rows come as the statement produces them; the first one marks the query's time.
-        Database &db = dm->portionedConnection();
-        QueryRows rows(db, query.sqlText(), query.boundParams());
+        std::unique_ptr<BackgroundRows> rows = windowRows(statement);
         queryMs += t.nsecsElapsed() / 1e6;
         t.restart();
-        const PreparedReport report = prepareReport(TForm20().layout("title"), rows);
+        const PreparedReport report = prepareReport(TForm20().layout("title"), *rows);
         prepareMs += t.nsecsElapsed() / 1e6;
         pages = report.pageCount();
         t.restart();
@@ -69,15 +80,13 @@ void DetailedWorkersYear(benchmark::State &state) {
 
 // A layout over a statement end to end as the window runs it: the click to the first page shown
 // (the preview opens while the rest are made), and every page prepared.
-void endToEnd(benchmark::State &state, const ReportLayout &layout, const QString &sql,
-              const SqlParams &params) {
+void endToEnd(benchmark::State &state, const ReportLayout &layout, const PortionedStatement &statement) {
     double firstPageMs = 0, allPagesMs = 0;
     int pages = 0, sections = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        auto preparation = std::make_unique<ReportPreparation>(
-            layout, std::make_unique<QueryRows>(dm->portionedConnection(), sql, params));
+        auto preparation = std::make_unique<ReportPreparation>(layout, windowRows(statement));
         preparation->makeFirstPage();
         ReportPreview preview(std::move(preparation), "title");
         showFirstPage(preview);
@@ -98,10 +107,7 @@ void endToEnd(benchmark::State &state, const ReportLayout &layout, const QString
 
 void ReportEndToEnd(benchmark::State &state, const SummaryReport &report, bool year) {
     const QDate from = year ? yearStart() : monthStart(), to = year ? yearEnd() : monthStart().addMonths(1);
-    SqlParams params;
-    for (int k = 1; k <= report.parameters; ++k)
-        params.append({QString("data%1").arg(k), k % 2 ? from : to});
-    endToEnd(state, report.layout("title"), report.sql.join('\n'), params);
+    endToEnd(state, report.layout("title"), reportStatement(report, from, to));
 }
 
 // The month's pay statements of every worker as the button makes them; then a PDF file per worker.
@@ -117,7 +123,7 @@ void PayStatementsMonth(benchmark::State &state) {
     endToEnd(state,
              payStatementLayout(request, monthClosingText(dm->ADO_DB, request.month, request.year),
                                 QDate::currentDate()),
-             payStatementSql(false), payStatementParams(request));
+             payStatementStatement(request));
 }
 
 void PayStatementsPdfPerWorker(benchmark::State &state) {

@@ -3,6 +3,10 @@
 // month with the awkward cases: household and average-piece work by day and by night and on days
 // off, several groups per worker, workers without household work and with household work only,
 // two workers of one name, prices with four decimals, defects, and records just outside the month.
+// The worker reports read in portions of workers give the same rows in the same order as the
+// statement read whole, on the same month with more awkward workers: one without a name, one whose
+// code the company gave a second person of another name, and names that differ in letter case.
+#include "reports/engine/query_rows.h"
 #include "reports/summary_report_layouts.h"
 #include "support/fixtures.h"
 #include "support/reference_reports.h"
@@ -56,10 +60,34 @@ class ReportStatementsTest : public QObject {
         return names;
     }
 
+    SqlParams period(int parameters) const {
+        SqlParams params;
+        for (int k = 1; k <= parameters; ++k)
+            params.append({QString("data%1").arg(k), k % 2 ? first : next});
+        return params;
+    }
+    // The rows as the report engine reads them, every column, numbers to 6 decimals.
+    static QStringList read(ReportRows &rows) {
+        QStringList out;
+        while (rows.next()) {
+            QStringList cells;
+            for (int i = 0; i < rows.fieldCount(); ++i) {
+                const QVariant v = rows.current(i);
+                cells << (v.isNull()        ? QString("null")
+                          : rows.numeric(i) ? QString::number(v.toString().toDouble(), 'f', 6)
+                                            : v.toString());
+            }
+            out << cells.join(" | ");
+        }
+        return out;
+    }
+
 private slots:
     void initTestCase();
     void sameRowsAsTheOriginals_data();
     void sameRowsAsTheOriginals();
+    void portionsGiveTheWholeStatementsRows_data();
+    void portionsGiveTheWholeStatementsRows();
 };
 
 void ReportStatementsTest::initTestCase() {
@@ -112,6 +140,20 @@ void ReportStatementsTest::initTestCase() {
                              .holiday = 1});
         }
     }
+    // A worker without a name (sorted last), a company person of another name under the elder's
+    // code (his records show under both names), and a name in small letters.
+    const int nameless = fixtures::worker("Безымянный"), lower = fixtures::worker("кузнецов к.к.");
+    fixtures::exec(QString("update cmn_contractor.person set s_caption=null where id=%1").arg(nameless));
+    fixtures::exec(
+        QString(
+            "insert into cmn_contractor.person(id, s_caption, s_code) values (900000000000001, 'Яшин Я.Я.', "
+            "' %1')")
+            .arg(elder));
+    for (int w : {nameless, lower})
+        for (int row : {cut, bend})
+            fixtures::record({.worker = w, .priceRow = row, .date = QDate(2024, 3, 11), .quantity = 4});
+    fixtures::entry(
+        {.worker = nameless, .group = shelves, .date = QDate(2024, 3, 12), .hours = 1, .price = 10});
     fixtures::entry(
         {.worker = elder, .group = shelves, .date = QDate(2024, 2, 28), .hours = 5, .price = 1000});
     fixtures::entry({.worker = elder, .group = shelves, .date = next, .hours = 5, .price = 1000});
@@ -143,6 +185,52 @@ void ReportStatementsTest::sameRowsAsTheOriginals() {
     for (const QString &row : actual)
         QVERIFY2(expected.contains(row), qPrintable("extra: " + row));
     QCOMPARE(actual, expected);
+}
+
+void ReportStatementsTest::portionsGiveTheWholeStatementsRows_data() {
+    QTest::addColumn<int>("report");
+    QTest::addColumn<int>("firstKeys");
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<int>("orderColumns"); // the leading columns of the statement's order
+    // A portion of one worker, then of two: a cut between every worker and within namesakes' runs.
+    QTest::newRow("by workers, 1 then 2") << 16 << 1 << 2 << 1;
+    QTest::newRow("detailed by workers, 1 then 2") << 20 << 1 << 2 << 1;
+    // One portion for all: the keys' run ends at the last worker.
+    QTest::newRow("detailed by workers, all at once") << 20 << 100 << 100 << 1;
+}
+
+void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
+    QFETCH(int, report);
+    QFETCH(int, firstKeys);
+    QFETCH(int, keys);
+    QFETCH(int, orderColumns);
+    const SummaryReport &r = report == 16 ? TForm16() : TForm20();
+    Database &db = forms().DataModule6->ADO_DB;
+    const SqlParams params = period(r.parameters);
+    QueryRows whole(db, r.sql.join('\n'), params);
+    const QStringList expected = read(whole);
+    PortionedStatement statement{r.sql.join('\n'), params, r.keysSql, r.portionSql};
+    statement.firstKeys = firstKeys;
+    statement.keys = keys;
+    QueryRows portioned(db, statement);
+    const QStringList actual = read(portioned);
+    // The workers follow in the same order, the nameless one last, and are the same rows (rows of
+    // one worker whose order keys tie may come in either order, in the whole statement too).
+    QVERIFY(expected.size() >= 20);
+    QVERIFY(expected.last().startsWith("null | "));
+    auto leading = [&](const QStringList &rows) {
+        QStringList out;
+        for (const QString &row : rows)
+            out << row.section(" | ", 0, orderColumns - 1);
+        return out;
+    };
+    QCOMPARE(leading(actual), leading(expected));
+    QStringList sortedExpected = expected, sortedActual = actual;
+    sortedExpected.sort();
+    sortedActual.sort();
+    QCOMPARE(sortedActual, sortedExpected);
+    // And every row is the office's original statement's.
+    QCOMPARE(actual.size(), rows(r.sql, r.parameters).size());
 }
 
 QTEST_MAIN(ReportStatementsTest)

@@ -42,6 +42,36 @@ ReportLayout common(const QString &name, const QString &title, double titlePt = 
     return l;
 }
 
+// The workers with records in the period (data1, data2), in the order of the worker reports:
+// every worker number that has records at all is found by one index step each (the numbers are
+// few, the records many), and kept when it has records in the period.
+const QString kWorkerKeys =
+    "with recursive ids(w_id) as (select min(w_id) from accounts_dep.smena union all "
+    "select (select min(s.w_id) from accounts_dep.smena s where s.w_id>ids.w_id) from ids where ids.w_id is "
+    "not null) "
+    "select distinct person.s_caption fio, ids.w_id from ids join cmn_contractor.person person on "
+    "ids.w_id=accounts_dep.code_as_id(s_code) where exists (select 1 from accounts_dep.smena s where "
+    "s.w_id=ids.w_id and s.data<:data2 and s.data>=:data1) order by fio, w_id";
+
+// A worker report's statement kept to a portion of workers: their records and their household
+// sums only. Each fragment must be in the statement once.
+QString restricted(const QStringList &lines, const QList<QPair<QString, QString>> &additions) {
+    QString sql = lines.join('\n');
+    for (const auto &a : additions) {
+        Q_ASSERT(sql.count(a.first) == 1);
+        sql.replace(a.first, a.first + a.second);
+    }
+    return sql;
+}
+const QString kPortionWorkers = " and smena.w_id = any(cast(:ids as bigint[])) and (case when :nulls=1 then "
+                                "s_caption is null else s_caption>=:lo_key and s_caption<=:hi_key end) ";
+const QString kPortionEntries = " and id_p = any(cast(:ids as numeric[]))";
+
+SummaryReport portionedByWorkers(SummaryReport r, const QList<QPair<QString, QString>> &additions) {
+    r.keysSql = kWorkerKeys;
+    r.portionSql = restricted(r.sql, additions);
+    return r;
+}
 } // namespace
 
 const QString &colourTextExpression() {
@@ -54,36 +84,47 @@ const QString &colourTextExpression() {
 // unit prices (the price is a double, but stored to 4 decimals): a float sum depends on the order
 // of the rows, which the plan may change, and a half-cent could then flip.
 const SummaryReport &TForm16() {
-    static const SummaryReport r{
-        "TForm16",
-        "t_Report",
-        {"with f as (select id_p, id_nom, sum(cnt*price) filter (where id_o=7777) s7, ",
-         "sum(cnt*price) filter (where id_o=7778) s8 from accounts_dep.fatigue ",
-         "where d_date<:data4 and d_date>=:data3 group by id_p, id_nom),",
-         "w as (select id_p, sum(cnt*price) s78 from accounts_dep.fatigue where d_date<:data6 and "
-         "d_date>=:data5 "
-         "group by id_p),",
-         "a as (select coalesce(sum(cnt*price) filter (where id_o=7777),0)::numeric(10,2) f_sum7_all, ",
-         "coalesce(sum(cnt*price) filter (where id_o=7778),0)::numeric(10,2) f_sum8_all from "
-         "accounts_dep.fatigue ",
-         "where d_date<:data8 and d_date>=:data7)",
-         "select person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric(10,2) as kolvo,vid_oper.vid, ",
-         "sum((kol_vo-brak)*smena.cena::numeric)::numeric(10,2) as summa,izdel.nom, oper.naimen, color,",
-         "smena.w_id, izdel.id_nom, coalesce(f.s7,0)::numeric(10,2) f_sum7, coalesce(f.s8,0)::numeric(10,2) "
-         "f_sum8, ",
-         "coalesce(w.s78,0)::numeric(10,2) f_sum78, a.f_sum7_all, a.f_sum8_all",
-         "from accounts_dep.smena join cmn_contractor.person person on w_id=accounts_dep.code_as_id(s_code) ",
-         "join accounts_dep.izdel on izdel.id=smena.i_id join accounts_dep.oper on oper.id=smena.o_id ",
-         "join accounts_dep.vid_oper on vid_oper.id=oper.vid ",
-         "left join f on f.id_p=smena.w_id and f.id_nom=izdel.id_nom left join w on w.id_p=smena.w_id cross "
-         "join a",
-         "where smena.data<:data2 and smena.data>=:data1",
-         "group by fio, izdel.nom, vid_oper.vid, smena.w_id, izdel.id_nom, oper.naimen, color, f.s7, f.s8, "
-         "w.s78, ",
-         "a.f_sum7_all, a.f_sum8_all", "order by fio, smena.w_id, izdel.nom, izdel.id_nom"},
-        8,
-        "   Отчет по рабочим за период с ",
-    };
+    static const SummaryReport r = portionedByWorkers(
+        {
+            "TForm16",
+            "t_Report",
+            {"with f as (select id_p, id_nom, sum(cnt*price) filter (where id_o=7777) s7, ",
+             "sum(cnt*price) filter (where id_o=7778) s8 from accounts_dep.fatigue ",
+             "where d_date<:data4 and d_date>=:data3 group by id_p, id_nom),",
+             "w as (select id_p, sum(cnt*price) s78 from accounts_dep.fatigue where d_date<:data6 and "
+             "d_date>=:data5 "
+             "group by id_p),",
+             "a as (select coalesce(sum(cnt*price) filter (where id_o=7777),0)::numeric(10,2) f_sum7_all, ",
+             "coalesce(sum(cnt*price) filter (where id_o=7778),0)::numeric(10,2) f_sum8_all from "
+             "accounts_dep.fatigue ",
+             "where d_date<:data8 and d_date>=:data7)",
+             "select person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric(10,2) as "
+             "kolvo,vid_oper.vid, ",
+             "sum((kol_vo-brak)*smena.cena::numeric)::numeric(10,2) as summa,izdel.nom, oper.naimen, color,",
+             "smena.w_id, izdel.id_nom, coalesce(f.s7,0)::numeric(10,2) f_sum7, "
+             "coalesce(f.s8,0)::numeric(10,2) "
+             "f_sum8, ",
+             "coalesce(w.s78,0)::numeric(10,2) f_sum78, a.f_sum7_all, a.f_sum8_all",
+             "from accounts_dep.smena join cmn_contractor.person person on "
+             "w_id=accounts_dep.code_as_id(s_code) ",
+             "join accounts_dep.izdel on izdel.id=smena.i_id join accounts_dep.oper on oper.id=smena.o_id ",
+             "join accounts_dep.vid_oper on vid_oper.id=oper.vid ",
+             "left join f on f.id_p=smena.w_id and f.id_nom=izdel.id_nom left join w on w.id_p=smena.w_id "
+             "cross "
+             "join a",
+             "where smena.data<:data2 and smena.data>=:data1",
+             "group by fio, izdel.nom, vid_oper.vid, smena.w_id, izdel.id_nom, oper.naimen, color, f.s7, "
+             "f.s8, "
+             "w.s78, ",
+             "a.f_sum7_all, a.f_sum8_all", "order by fio, smena.w_id, izdel.nom, izdel.id_nom"},
+            8,
+            "   Отчет по рабочим за период с ",
+            {},
+            {},
+        },
+        {{"where d_date<:data4 and d_date>=:data3", kPortionEntries},
+         {"where d_date<:data6 and d_date>=:data5", kPortionEntries},
+         {"where smena.data<:data2 and smena.data>=:data1", kPortionWorkers}});
     return r;
 }
 
@@ -101,6 +142,8 @@ const SummaryReport &TForm17() {
          "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"},
         2,
         "   Отчет по продукции за период с ",
+        {},
+        {},
     };
     return r;
 }
@@ -112,40 +155,47 @@ QStringList summaryExportSql() {
 }
 
 const SummaryReport &TForm20() {
-    static const SummaryReport r{
-        "TForm20",
-        "w_Report",
-        {"with f as (select id_p, ",
-         "sum(cnt*price) filter (where id_o=7777 and i_night=0) f_sum7,",
-         "sum(cnt*price) filter (where id_o=7777 and i_night=1) f_sum7_n,",
-         "sum(cnt*price) filter (where id_o=7778 and i_night=0) f_sum8,",
-         "sum(cnt*price) filter (where id_o=7778 and i_night=1) f_sum8_n,",
-         "sum(cnt) filter (where id_o=7777 and i_night=0) f_sum7h,",
-         "sum(cnt) filter (where id_o=7777 and i_night=1) f_sum7h_n,",
-         "sum(cnt) filter (where id_o=7778 and i_night=0) f_sum8h,",
-         "sum(cnt) filter (where id_o=7778 and i_night=1) f_sum8h_n, ",
-         "sum(cnt*price) filter (where id_o in (7777,7778)) f_all ",
-         "from accounts_dep.fatigue where d_date<:data4 and d_date>=:data3 group by id_p)",
-         "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(time) as sum_time,",
-         "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, sum((kol_vo-brak)*",
-         "smena.cena::numeric) as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize, w_id,",
-         "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "
-         "coalesce(f.f_sum8,0)::numeric(10,2) f_sum8, coalesce(f.f_sum8_n,0)::numeric(10,2) f_sum8_n, ",
-         "coalesce(f.f_sum7h,0)::numeric(10,2) f_sum7h, coalesce(f.f_sum7h_n,0)::numeric(10,2) f_sum7h_n, "
-         "coalesce(f.f_sum8h,0)::numeric(10,2) f_sum8h, coalesce(f.f_sum8h_n,0)::numeric(10,2) f_sum8h_n, "
-         "coalesce(f.f_all,0) f_all",
-         "from accounts_dep.smena join cmn_contractor.person person on "
-         "smena.w_id=accounts_dep.code_as_id(s_code) ",
-         "join accounts_dep.izdel on smena.i_id=izdel.id join accounts_dep.oper on smena.o_id=oper.id ",
-         "join accounts_dep.vid_oper on oper.vid=vid_oper.id left join f on f.id_p=smena.w_id ",
-         "where smena.data<:data2 and smena.data>=:data1 ",
-         "group by fio, marka,vid_oper.vid, oper.naimen, color, w_id, f.f_sum7, f.f_sum7_n, f.f_sum8, "
-         "f.f_sum8_n, ",
-         "f.f_sum7h, f.f_sum7h_n, f.f_sum8h, f.f_sum8h_n, f.f_all ",
-         "order by fio, w_id, marka, vid_oper.vid, oper.naimen"},
-        4,
-        "   Детальный отчет по рабочим за период с ",
-    };
+    static const SummaryReport r = portionedByWorkers(
+        {
+            "TForm20",
+            "w_Report",
+            {"with f as (select id_p, ",
+             "sum(cnt*price) filter (where id_o=7777 and i_night=0) f_sum7,",
+             "sum(cnt*price) filter (where id_o=7777 and i_night=1) f_sum7_n,",
+             "sum(cnt*price) filter (where id_o=7778 and i_night=0) f_sum8,",
+             "sum(cnt*price) filter (where id_o=7778 and i_night=1) f_sum8_n,",
+             "sum(cnt) filter (where id_o=7777 and i_night=0) f_sum7h,",
+             "sum(cnt) filter (where id_o=7777 and i_night=1) f_sum7h_n,",
+             "sum(cnt) filter (where id_o=7778 and i_night=0) f_sum8h,",
+             "sum(cnt) filter (where id_o=7778 and i_night=1) f_sum8h_n, ",
+             "sum(cnt*price) filter (where id_o in (7777,7778)) f_all ",
+             "from accounts_dep.fatigue where d_date<:data4 and d_date>=:data3 group by id_p)",
+             "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(time) as sum_time,",
+             "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, sum((kol_vo-brak)*",
+             "smena.cena::numeric) as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize, w_id,",
+             "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "
+             "coalesce(f.f_sum8,0)::numeric(10,2) f_sum8, coalesce(f.f_sum8_n,0)::numeric(10,2) f_sum8_n, ",
+             "coalesce(f.f_sum7h,0)::numeric(10,2) f_sum7h, coalesce(f.f_sum7h_n,0)::numeric(10,2) "
+             "f_sum7h_n, "
+             "coalesce(f.f_sum8h,0)::numeric(10,2) f_sum8h, coalesce(f.f_sum8h_n,0)::numeric(10,2) "
+             "f_sum8h_n, "
+             "coalesce(f.f_all,0) f_all",
+             "from accounts_dep.smena join cmn_contractor.person person on "
+             "smena.w_id=accounts_dep.code_as_id(s_code) ",
+             "join accounts_dep.izdel on smena.i_id=izdel.id join accounts_dep.oper on smena.o_id=oper.id ",
+             "join accounts_dep.vid_oper on oper.vid=vid_oper.id left join f on f.id_p=smena.w_id ",
+             "where smena.data<:data2 and smena.data>=:data1 ",
+             "group by fio, marka,vid_oper.vid, oper.naimen, color, w_id, f.f_sum7, f.f_sum7_n, f.f_sum8, "
+             "f.f_sum8_n, ",
+             "f.f_sum7h, f.f_sum7h_n, f.f_sum8h, f.f_sum8h_n, f.f_all ",
+             "order by fio, w_id, marka, vid_oper.vid, oper.naimen"},
+            4,
+            "   Детальный отчет по рабочим за период с ",
+            {},
+            {},
+        },
+        {{"where d_date<:data4 and d_date>=:data3", kPortionEntries},
+         {"where smena.data<:data2 and smena.data>=:data1", kPortionWorkers}});
     return r;
 }
 
@@ -166,6 +216,8 @@ const SummaryReport &TForm21() {
          "order by izdel.nom,marka, vid_oper.vid, oper.naimen"},
         2,
         "   Детальный отчет по продукции за период с ",
+        {},
+        {},
     };
     return r;
 }

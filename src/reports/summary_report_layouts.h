@@ -12,6 +12,10 @@ struct SummaryReport {
     QStringList sql;     // the statement's lines
     int parameters = 2;  // data1 ... dataN
     QString titlePrefix; // what the title label starts with
+    // Read a portion of the leading key at a time (statement_portions.h): the keys in report order,
+    // and the statement restricted to a portion's keys. Empty: read whole.
+    QString keysSql;
+    QString portionSql;
     ReportLayout layout(const QString &title) const;
 };
 

@@ -251,15 +251,15 @@ TForm18::BoundStatement TForm18::boundStatement(const SummaryReport &report, Dat
     query.close();
     bindPeriod(query, report.parameters);
     const int kind = kindIndex();
-    return {query.sqlText(), query.boundParams(), kind == 0 ? QString() : QStringLiteral("naimen"),
-            kind == 2 ? 1 : 0};
+    PortionedStatement statement{query.sqlText(), query.boundParams(), report.keysSql, report.portionSql};
+    return {statement, kind == 0 ? QString() : QStringLiteral("naimen"), kind == 2 ? 1 : 0};
 }
 
 std::unique_ptr<ReportPreparation> TForm18::startPreparation(const SummaryReport &report, Dataset &query) {
     // The rows are read as they come and drawn at once: a year's report never holds them all.
     const TDataModule6::ReportsSource source = forms().DataModule6->reportsSource();
     const BoundStatement s = boundStatement(report, query);
-    auto rows = std::make_unique<QueryRows>(forms().DataModule6->reportsDatabase(), s.sql, s.params,
+    auto rows = std::make_unique<QueryRows>(forms().DataModule6->reportsDatabase(), s.statement,
                                             s.onlyField, s.onlyValue);
     preparedTitle_ = withNote(periodTitle(report.titlePrefix), source);
     return std::make_unique<ReportPreparation>(report.layout(preparedTitle_), std::move(rows));
@@ -288,7 +288,7 @@ void TForm18::runReport(const SummaryReport &report, Dataset &query) {
     const QString title = withNote(periodTitle(report.titlePrefix), source);
     const BoundStatement s = boundStatement(report, query);
     auto rows =
-        std::make_unique<BackgroundRows>(source.connectionString, s.sql, s.params, s.onlyField, s.onlyValue);
+        std::make_unique<BackgroundRows>(source.connectionString, s.statement, s.onlyField, s.onlyValue);
     if (!waitForStatement(*rows, title))
         return;
     rows->throwIfFailed();

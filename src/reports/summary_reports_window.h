@@ -5,6 +5,7 @@
 #include "core/id.h"
 #include "core/roles.h"
 #include "reports/engine/report_engine.h"
+#include "reports/engine/statement_portions.h"
 #include "ui/data_module.h"
 
 #include <QDialog>
@@ -69,8 +70,7 @@ public:
     std::unique_ptr<ReportPreparation> startPreparation(const SummaryReport &report, Dataset &query);
     // The report's statement bound to the period, and the product kind its rows keep.
     struct BoundStatement {
-        QString sql;
-        SqlParams params;
+        PortionedStatement statement;
         QString onlyField;
         QVariant onlyValue;
     };

@@ -53,6 +53,9 @@ const QVector<Column> &columns() {
     return c;
 }
 
+// A worker as the statements name and order them.
+const QString kWorkerName = "coalesce(p.s_caption, 'Рабочий № '||l.w_id)";
+
 QString quoted(const QString &text) {
     return "'" + text + "'";
 }
@@ -98,33 +101,69 @@ QString workerTotals() {
 }
 } // namespace
 
-QString payStatementSql(bool oneWorker) {
-    return QString("with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
-                   "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
-                   "end as shift_text, case when extract(isodow from s.data)>=6 then 'вых.' else '' end as "
-                   "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') as work, "
-                   "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
-                   "good, s.cena::numeric as price, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 "
-                   "as night "
-                   "from accounts_dep.smena s left join accounts_dep.izdel on izdel.id=s.i_id left join "
-                   "accounts_dep.oper on oper.id=s.o_id left join accounts_dep.vid_oper on "
-                   "vid_oper.id=oper.vid where s.data>=:d1 and s.data<:d2%3 "
-                   "union all select f.id_p, 2, f.d_date, f.i_night, f.id, case when f.i_night=1 then 'ночь' "
-                   "else 'день' end, case when f.i_holiday=1 then 'вых.' else '' end, case when f.id_o=7777 "
-                   "then 'Хоз. работы' else 'Среднесдельная' end, coalesce(i.s_caption,''), 0, f.cnt, null, "
-                   "null, f.price, %2, coalesce(f.cnt,0), f.id_o, f.i_night "
-                   "from accounts_dep.fatigue f left join cmn_classifier.item i on i.id=f.id_nom where "
-                   "f.d_date>=:d3 and f.d_date<:d4 and f.id_o in (7777,7778)%4) "
-                   "select coalesce(p.s_caption, 'Рабочий № '||l.w_id) as fio, l.w_id, l.part, "
-                   "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.day_off, l.mark, l.work, l.color, "
-                   "l.qty, l.defects, l.good, l.price, l.amount, %5 "
-                   "from lines l left join cmn_contractor.person p on p.id=l.w_id window w as (partition by "
-                   "l.w_id), last_line as (partition by l.w_id order by l.part desc, l.d desc, l.sort_shift "
-                   "desc, l.line_id desc), last_of_part as (partition by l.w_id, l.part order by l.d desc, "
-                   "l.sort_shift desc, l.line_id desc) order by fio, l.w_id, l.part, l.d, l.sort_shift, "
-                   "l.line_id")
-        .arg(pieceAmountSql("s"), entryAmountSql("f"), oneWorker ? " and s.w_id=:w1" : "",
-             oneWorker ? " and f.id_p=:w2" : "", workerTotals());
+QString payStatementSql(PayStatementScope scope) {
+    const bool oneWorker = scope == PayStatementScope::OneWorker,
+               portion = scope == PayStatementScope::Portion;
+    // A portion: its workers' lines only, found by index, and those whose name lies in its range.
+    const QString records =
+        oneWorker ? " and s.w_id=:w1"
+        : portion ? " and (s.w_id = any(cast(:ids as bigint[])) or (:nulls=1 and s.w_id is null))"
+                  : "";
+    const QString entries =
+        oneWorker ? " and f.id_p=:w2"
+        : portion ? " and (f.id_p = any(cast(:ids as numeric[])) or (:nulls=1 and f.id_p is null))"
+                  : "";
+    const QString range = portion ? QString(" where (case when :nulls=1 then %1 is null else %1>=:lo_key and "
+                                            "%1<=:hi_key end)")
+                                        .arg(kWorkerName)
+                                  : QString();
+    return QString(
+               "with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
+               "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
+               "end as shift_text, case when extract(isodow from s.data)>=6 then 'вых.' else '' end as "
+               "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') as work, "
+               "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
+               "good, s.cena::numeric as price, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 "
+               "as night "
+               "from accounts_dep.smena s left join accounts_dep.izdel on izdel.id=s.i_id left join "
+               "accounts_dep.oper on oper.id=s.o_id left join accounts_dep.vid_oper on "
+               "vid_oper.id=oper.vid where s.data>=:d1 and s.data<:d2%3 "
+               "union all select f.id_p, 2, f.d_date, f.i_night, f.id, case when f.i_night=1 then 'ночь' "
+               "else 'день' end, case when f.i_holiday=1 then 'вых.' else '' end, case when f.id_o=7777 "
+               "then 'Хоз. работы' else 'Среднесдельная' end, coalesce(i.s_caption,''), 0, f.cnt, null, "
+               "null, f.price, %2, coalesce(f.cnt,0), f.id_o, f.i_night "
+               "from accounts_dep.fatigue f left join cmn_classifier.item i on i.id=f.id_nom where "
+               "f.d_date>=:d3 and f.d_date<:d4 and f.id_o in (7777,7778)%4) "
+               "select %6 as fio, l.w_id, l.part, "
+               "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.day_off, l.mark, l.work, l.color, "
+               "l.qty, l.defects, l.good, l.price, l.amount, %5 "
+               "from lines l left join cmn_contractor.person p on p.id=l.w_id%7 window w as (partition by "
+               "l.w_id), last_line as (partition by l.w_id order by l.part desc, l.d desc, l.sort_shift "
+               "desc, l.line_id desc), last_of_part as (partition by l.w_id, l.part order by l.d desc, "
+               "l.sort_shift desc, l.line_id desc) order by fio, l.w_id, l.part, l.d, l.sort_shift, "
+               "l.line_id")
+        .arg(pieceAmountSql("s"), entryAmountSql("f"), records, entries, workerTotals(), kWorkerName, range);
+}
+
+PortionedStatement payStatementStatement(const PayStatementRequest &request) {
+    if (request.worker != 0)
+        return {payStatementSql(PayStatementScope::OneWorker), payStatementParams(request), {}, {}};
+    // The month's workers in the statements' order: every worker number with records at all by one
+    // index step each, kept when it has records in the month; and those with entries.
+    const QString keys =
+        QString(
+            "with recursive ids(w_id) as (select min(w_id) from accounts_dep.smena union all select "
+            "(select min(s.w_id) from accounts_dep.smena s where s.w_id>ids.w_id) from ids where ids.w_id "
+            "is not null), l as (select ids.w_id::numeric(15,0) as w_id from ids where exists (select 1 "
+            "from accounts_dep.smena s where s.w_id=ids.w_id and s.data>=:d1 and s.data<:d2) union "
+            "select f.id_p from accounts_dep.fatigue f where f.d_date>=:d3 and f.d_date<:d4 and f.id_o in "
+            "(7777,7778) union select null::numeric(15,0) where exists (select 1 from accounts_dep.smena s "
+            "where s.w_id is null and s.data>=:d1 and s.data<:d2)) "
+            "select distinct %1 as fio, l.w_id from l left join cmn_contractor.person p on p.id=l.w_id "
+            "order by fio, l.w_id")
+            .arg(kWorkerName);
+    return {payStatementSql(PayStatementScope::All), payStatementParams(request), keys,
+            payStatementSql(PayStatementScope::Portion)};
 }
 
 SqlParams payStatementParams(const PayStatementRequest &request) {
@@ -256,7 +295,7 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
 }
 
 PreparedReport preparePayStatements(Database &db, const PayStatementRequest &request) {
-    QueryRows rows(db, payStatementSql(request.worker != 0), payStatementParams(request));
+    QueryRows rows(db, payStatementStatement(request));
     return prepareReport(
         payStatementLayout(request, monthClosingText(db, request.month, request.year), today()), rows);
 }
@@ -302,15 +341,13 @@ void runPayStatements(TForm18 &window) {
         request, monthClosingText(dm.ADO_DB, request.month, request.year), today(), source.dataNote);
     if (const auto &previewer = TForm18::previewer()) {
         WaitCursor wait;
-        QueryRows rows(dm.reportsDatabase(), payStatementSql(request.worker != 0),
-                       payStatementParams(request));
+        QueryRows rows(dm.reportsDatabase(), payStatementStatement(request));
         const PreparedReport report = prepareReport(layout, rows);
         if (!saidNothingToShow(report, request))
             previewer(report, title);
         return;
     }
-    auto rows = std::make_unique<BackgroundRows>(
-        source.connectionString, payStatementSql(request.worker != 0), payStatementParams(request));
+    auto rows = std::make_unique<BackgroundRows>(source.connectionString, payStatementStatement(request));
     if (!waitForStatement(*rows, title))
         return;
     rows->throwIfFailed();

@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/id.h"
 #include "reports/engine/report_engine.h"
+#include "reports/engine/statement_portions.h"
 
 #include <QString>
 #include <memory>
@@ -21,8 +22,12 @@ struct PayStatementRequest {
 
 // The statement's lines with the totals of their worker on every line (a footer shows its
 // worker's last line), in worker, section (records, then entries), date and shift order.
-QString payStatementSql(bool oneWorker);
+// Whom it covers: every worker, one (:w1, :w2), or a portion of the workers (statement_portions.h).
+enum class PayStatementScope { All, OneWorker, Portion };
+QString payStatementSql(PayStatementScope scope);
 SqlParams payStatementParams(const PayStatementRequest &request);
+// The statement as the reports read it: every worker's a portion of workers at a time.
+PortionedStatement payStatementStatement(const PayStatementRequest &request);
 
 // The layout: the heading names the month, the print date (with the reports server's note on
 // old data, when there is one) and whether the month is closed.

@@ -19,8 +19,12 @@ std::atomic<int> g_connections{0};
 
 BackgroundRows::BackgroundRows(const QString &connectionString, const QString &sql, const SqlParams &params,
                                const QString &onlyField, const QVariant &onlyValue)
+    : BackgroundRows(connectionString, PortionedStatement{sql, params, {}, {}}, onlyField, onlyValue) {}
+
+BackgroundRows::BackgroundRows(const QString &connectionString, const PortionedStatement &statement,
+                               const QString &onlyField, const QVariant &onlyValue)
     : connectionString_(connectionString), onlyField_(onlyField), onlyValue_(onlyValue.toString()) {
-    worker_ = std::thread([this, connectionString, sql, params] { read(connectionString, sql, params); });
+    worker_ = std::thread([this, connectionString, statement] { read(connectionString, statement); });
 }
 
 BackgroundRows::~BackgroundRows() {
@@ -29,7 +33,7 @@ BackgroundRows::~BackgroundRows() {
         worker_.join();
 }
 
-void BackgroundRows::read(QString connectionString, QString sql, SqlParams params) {
+void BackgroundRows::read(QString connectionString, PortionedStatement statement) {
     try {
         // A connection belongs to the thread that made it: this one is made, used and ended here.
         Database db(QStringLiteral("report_rows_%1").arg(++g_connections));
@@ -42,30 +46,38 @@ void BackgroundRows::read(QString connectionString, QString sql, SqlParams param
             if (stop_)
                 return;
         }
-        QSqlQuery query = db.run(sql, params);
-        {
-            const QSqlRecord rec = query.record();
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (int i = 0; i < rec.count(); ++i) {
-                fields_ << rec.fieldName(i);
-                numeric_ << isNumericType(rec.field(i).metaType().id());
+        StatementPortions portions(std::move(statement));
+        QString sql;
+        SqlParams params;
+        while (portions.next(db, sql, params)) {
+            QSqlQuery query = db.run(sql, params);
+            int columns = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!answered_) {
+                    const QSqlRecord rec = query.record();
+                    for (int i = 0; i < rec.count(); ++i) {
+                        fields_ << rec.fieldName(i);
+                        numeric_ << isNumericType(rec.field(i).metaType().id());
+                    }
+                    answered_ = true;
+                }
+                columns = int(fields_.size());
             }
-            answered_ = true;
-        }
-        changed_.notify_all();
-        const int columns = int(fields_.size());
-        BlockReader reader(db, query);
-        while (reader.next()) {
-            QVector<QVariant> row(columns);
-            for (int i = 0; i < columns; ++i)
-                row[i] = reader.value(i);
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || queue_.size() < kMostQueuedRows; });
-            if (stop_)
-                return;
-            queue_.push_back(std::move(row));
-            lock.unlock();
             changed_.notify_all();
+            BlockReader reader(db, query);
+            while (reader.next()) {
+                QVector<QVariant> row(columns);
+                for (int i = 0; i < columns; ++i)
+                    row[i] = reader.value(i);
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || queue_.size() < kMostQueuedRows; });
+                if (stop_)
+                    return;
+                queue_.push_back(std::move(row));
+                lock.unlock();
+                changed_.notify_all();
+            }
         }
         std::lock_guard<std::mutex> lock(mutex_);
         done_ = true;

@@ -5,6 +5,7 @@
 // held whole.
 #include "core/database.h"
 #include "reports/engine/query_rows.h"
+#include "reports/engine/statement_portions.h"
 
 #include <condition_variable>
 #include <deque>
@@ -16,6 +17,9 @@ public:
     // connectionString: where the statement runs (the reports' server); onlyField/onlyValue keep
     // only the rows whose field has that value, as QueryRows does.
     BackgroundRows(const QString &connectionString, const QString &sql, const SqlParams &params,
+                   const QString &onlyField = {}, const QVariant &onlyValue = {});
+    // The statement read a portion at a time, the next portion read while the pages are made.
+    BackgroundRows(const QString &connectionString, const PortionedStatement &statement,
                    const QString &onlyField = {}, const QVariant &onlyValue = {});
     ~BackgroundRows() override;
     BackgroundRows(const BackgroundRows &) = delete;
@@ -36,7 +40,7 @@ public:
     QVariant previous(int column) const override;
 
 private:
-    void read(QString connectionString, QString sql, SqlParams params);
+    void read(QString connectionString, PortionedStatement statement);
     void waitAnswered() const;
 
     mutable std::mutex mutex_;

@@ -6,7 +6,12 @@
 
 QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, const QString &onlyField,
                      const QVariant &onlyValue)
-    : db_(db), query_(db.run(sql, params)), reader_(db, query_), onlyValue_(onlyValue.toString()) {
+    : QueryRows(db, PortionedStatement{sql, params, {}, {}}, onlyField, onlyValue) {}
+
+QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QString &onlyField,
+                     const QVariant &onlyValue)
+    : db_(db), portions_(statement), onlyValue_(onlyValue.toString()) {
+    startPortion();
     const QSqlRecord rec = query_.record();
     for (int i = 0; i < rec.count(); ++i) {
         fields_ << rec.fieldName(i);
@@ -16,15 +21,31 @@ QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, 
         only_ = fieldIndex(onlyField);
 }
 
+bool QueryRows::startPortion() {
+    QString sql;
+    SqlParams params;
+    reader_.reset();
+    query_.finish();
+    if (!portions_.next(db_, sql, params))
+        return false;
+    query_ = db_.run(sql, params);
+    reader_ = std::make_unique<BlockReader>(db_, query_);
+    return true;
+}
+
 bool QueryRows::next() {
     previous_ = std::move(current_);
     current_.clear();
-    while (reader_.next()) {
-        if (only_ >= 0 && !sameValue(reader_.value(only_).toString(), onlyValue_))
+    while (reader_) {
+        if (!reader_->next()) {
+            startPortion();
+            continue;
+        }
+        if (only_ >= 0 && !sameValue(reader_->value(only_).toString(), onlyValue_))
             continue;
         current_.resize(fields_.size());
         for (int i = 0; i < fields_.size(); ++i)
-            current_[i] = reader_.value(i);
+            current_[i] = reader_->value(i);
         return true;
     }
     return false;

@@ -2,10 +2,12 @@
 #include "core/block_reader.h"
 #include "core/database.h"
 #include "reports/engine/report_rows.h"
+#include "reports/engine/statement_portions.h"
 
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
 // The rows of a statement read as they come, never all held: a year's report stays small. A read
 // that fails midway throws DbError: a report of the rows read so far would look complete.
@@ -13,6 +15,9 @@
 class QueryRows : public ReportRows {
 public:
     QueryRows(Database &db, const QString &sql, const SqlParams &params, const QString &onlyField = {},
+              const QVariant &onlyValue = {});
+    // The statement read a portion at a time (statement_portions.h), the portions one after the other.
+    QueryRows(Database &db, const PortionedStatement &statement, const QString &onlyField = {},
               const QVariant &onlyValue = {});
     bool next() override;
     int fieldIndex(const QString &name) const override;
@@ -22,9 +27,12 @@ public:
     QVariant previous(int column) const override;
 
 private:
+    bool startPortion();
+
     Database &db_;
+    StatementPortions portions_;
     QSqlQuery query_;
-    BlockReader reader_; // after the query: it goes first
+    std::unique_ptr<BlockReader> reader_; // before the query is replaced or gone
     QStringList fields_;
     QVector<bool> numeric_;
     QVector<QVariant> current_, previous_;

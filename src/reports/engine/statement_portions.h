@@ -1,0 +1,49 @@
+#pragma once
+// A report's statement read a portion of its leading key at a time (workers, or nomenclature
+// groups, in report order): the first page waits for the first keys' rows, not for the whole
+// period's, and the next portion is read while the user looks at the pages made.
+//
+// The keys statement gives the report's leading key in report order: its text (the column the
+// report sorts by first) and an id (a worker, a product) per row, ordered by the text. A portion
+// is a run of whole texts: the portion statement keeps the rows whose text lies from :lo_key to
+// :hi_key (or, with :nulls=1, the rows without a text, which sort last) and, for the planner to
+// find them by index, whose id is one of :ids ('{1,2,3}'). The portions read one after the other
+// give the whole statement's rows in its order: every row's text lies in exactly one portion, and
+// the portions follow the order of the texts.
+#include "core/database.h"
+
+#include <QString>
+#include <QVector>
+
+struct PortionedStatement {
+    QString sql; // the whole statement, read at once when there are no keys to portion it by
+    SqlParams params;
+    QString keysSql;    // empty: not portioned; bound with the params its text names
+    QString portionSql; // bound with the params its text names and the portion's own
+    // Keys in the first portion and in each later one: a small first one for the first page.
+    int firstKeys = 8, keys = 120;
+};
+
+// The statements to run, one after the other, for a portioned statement.
+class StatementPortions {
+public:
+    explicit StatementPortions(PortionedStatement statement);
+    // The next statement and its parameters; false after the last. The first call reads the keys
+    // on db; without keys (or none in the period) the whole statement is the one portion.
+    bool next(Database &db, QString &sql, SqlParams &params);
+
+private:
+    struct Key {
+        QString text;
+        bool null;
+        qint64 id;
+    };
+    PortionedStatement s_;
+    QVector<Key> keys_;
+    bool keysRead_ = false, whole_ = false, done_ = false;
+    qsizetype at_ = 0;
+    int portions_ = 0;
+};
+
+// The parameters whose names the text uses (":name"): a statement is bound with those only.
+SqlParams paramsUsedBy(const QString &sql, const SqlParams &params);
