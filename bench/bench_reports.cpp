@@ -40,7 +40,7 @@ std::unique_ptr<BackgroundRows> windowRows(const PortionedStatement &statement) 
 
 void DetailedWorkersYear(benchmark::State &state) {
     const PortionedStatement statement = reportStatement(TForm20(), yearStart(), yearEnd());
-    double queryMs = 0, prepareMs = 0, firstPageMs = 0, clickToFirstPageMs = 0;
+    double queryMs = 0, prepareMs = 0, readMs = 0, firstPageMs = 0, clickToFirstPageMs = 0;
     int pages = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -63,6 +63,14 @@ void DetailedWorkersYear(benchmark::State &state) {
         prepareMs += t.nsecsElapsed() / 1e6;
         pages = report.pageCount();
         t.restart();
+        // The rows alone, as the window reads them, without the pages: what the reading costs.
+        {
+            std::unique_ptr<BackgroundRows> alone = windowRows(statement);
+            while (alone->next()) {
+            }
+        }
+        readMs += t.nsecsElapsed() / 1e6;
+        t.restart();
         ReportPreview preview(report, "title");
         showFirstPage(preview);
         firstPageMs += t.nsecsElapsed() / 1e6;
@@ -70,6 +78,7 @@ void DetailedWorkersYear(benchmark::State &state) {
     const double n = double(state.iterations());
     state.counters["query_ms"] = queryMs / n;
     state.counters["prepare_ms"] = prepareMs / n;
+    state.counters["rows_alone_ms"] = readMs / n;
     state.counters["first_page_ms"] = firstPageMs / n;
     state.counters["click_to_first_page_ms"] = clickToFirstPageMs / n;
     state.counters["pages"] = pages;

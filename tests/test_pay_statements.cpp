@@ -5,6 +5,7 @@
 // heading, the lines, a long statement's pages, one worker through the picker, the PDFs and roles.
 #include "core/formatting.h"
 #include "refbooks/workers_list.h"
+#include "reports/engine/query_rows.h"
 #include "reports/engine/report_preview.h"
 #include "reports/summary_reports_window.h"
 #include "support/fixtures.h"
@@ -85,6 +86,7 @@ private slots:
     void pdfNamesEveryRecord();
     void aMonthWithoutLines();
     void roles();
+    void portionsGiveTheWholeStatementsLines();
 };
 
 void PayStatementsTest::initTestCase() {
@@ -450,6 +452,33 @@ void PayStatementsTest::roles() {
         QCOMPARE(window->GroupBox2->isEnabled(), c.allowed);
         QCOMPARE(window->Button1->isEnabled(), c.allowed);
     }
+}
+
+// Read a worker or two at a time, the month gives the same lines in the same order (they are in
+// a total order: worker, section, date, shift, line) with the same totals on them.
+void PayStatementsTest::portionsGiveTheWholeStatementsLines() {
+    PayStatementRequest request;
+    request.month = kFirst.month();
+    request.year = kFirst.year();
+    auto read = [](ReportRows &rows) {
+        QStringList out;
+        while (rows.next()) {
+            QStringList cells;
+            for (int i = 0; i < rows.fieldCount(); ++i)
+                cells << (rows.current(i).isNull() ? QString("null") : rows.current(i).toString());
+            out << cells.join(" | ");
+        }
+        return out;
+    };
+    QueryRows whole(dm->ADO_DB, payStatementSql(PayStatementScope::All), payStatementParams(request));
+    const QStringList expected = read(whole);
+    PortionedStatement statement = payStatementStatement(request);
+    QVERIFY(!statement.keysSql.isEmpty());
+    statement.firstKeys = 1;
+    statement.keys = 2;
+    QueryRows portioned(dm->ADO_DB, statement);
+    QVERIFY(expected.size() > 100);
+    QCOMPARE(read(portioned), expected);
 }
 
 QTEST_MAIN(PayStatementsTest)

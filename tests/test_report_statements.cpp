@@ -6,6 +6,7 @@
 // The worker reports read in portions of workers give the same rows in the same order as the
 // statement read whole, on the same month with more awkward workers: one without a name, one whose
 // code the company gave a second person of another name, and names that differ in letter case.
+#include "reports/engine/background_rows.h"
 #include "reports/engine/query_rows.h"
 #include "reports/summary_report_layouts.h"
 #include "support/fixtures.h"
@@ -192,11 +193,15 @@ void ReportStatementsTest::portionsGiveTheWholeStatementsRows_data() {
     QTest::addColumn<int>("firstKeys");
     QTest::addColumn<int>("keys");
     QTest::addColumn<int>("orderColumns"); // the leading columns of the statement's order
+    QTest::addColumn<bool>("twoReaders");  // as the window reads: two connections taking turns
     // A portion of one worker, then of two: a cut between every worker and within namesakes' runs.
-    QTest::newRow("by workers, 1 then 2") << 16 << 1 << 2 << 1;
-    QTest::newRow("detailed by workers, 1 then 2") << 20 << 1 << 2 << 1;
+    QTest::newRow("by workers, 1 then 2") << 16 << 1 << 2 << 1 << false;
+    QTest::newRow("detailed by workers, 1 then 2") << 20 << 1 << 2 << 1 << false;
     // One portion for all: the keys' run ends at the last worker.
-    QTest::newRow("detailed by workers, all at once") << 20 << 100 << 100 << 1;
+    QTest::newRow("detailed by workers, all at once") << 20 << 100 << 100 << 1 << false;
+    // The readers hand their portions over in turn, never one before the other.
+    QTest::newRow("by workers, two readers") << 16 << 1 << 1 << 1 << true;
+    QTest::newRow("detailed by workers, two readers") << 20 << 2 << 1 << 1 << true;
 }
 
 void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
@@ -204,6 +209,7 @@ void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
     QFETCH(int, firstKeys);
     QFETCH(int, keys);
     QFETCH(int, orderColumns);
+    QFETCH(bool, twoReaders);
     const SummaryReport &r = report == 16 ? TForm16() : TForm20();
     Database &db = forms().DataModule6->ADO_DB;
     const SqlParams params = period(r.parameters);
@@ -212,8 +218,12 @@ void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
     PortionedStatement statement{r.sql.join('\n'), params, r.keysSql, r.portionSql};
     statement.firstKeys = firstKeys;
     statement.keys = keys;
-    QueryRows portioned(db, statement);
-    const QStringList actual = read(portioned);
+    std::unique_ptr<ReportRows> portioned;
+    if (twoReaders)
+        portioned = std::make_unique<BackgroundRows>(db.connectionString(), statement);
+    else
+        portioned = std::make_unique<QueryRows>(db, statement);
+    const QStringList actual = read(*portioned);
     // The workers follow in the same order, the nameless one last, and are the same rows (rows of
     // one worker whose order keys tie may come in either order, in the whole statement too).
     QVERIFY(expected.size() >= 20);

@@ -251,7 +251,12 @@ TForm18::BoundStatement TForm18::boundStatement(const SummaryReport &report, Dat
     query.close();
     bindPeriod(query, report.parameters);
     const int kind = kindIndex();
-    PortionedStatement statement{query.sqlText(), query.boundParams(), report.keysSql, report.portionSql};
+    PortionedStatement statement{query.sqlText(), query.boundParams(), {}, {}};
+    // Read in portions when the query is the report's own (a query given another text is read whole).
+    if (query.sqlText() == report.sql.join('\n')) {
+        statement.keysSql = report.keysSql;
+        statement.portionSql = report.portionSql;
+    }
     return {statement, kind == 0 ? QString() : QStringLiteral("naimen"), kind == 2 ? 1 : 0};
 }
 

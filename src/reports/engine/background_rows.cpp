@@ -23,37 +23,65 @@ BackgroundRows::BackgroundRows(const QString &connectionString, const QString &s
 
 BackgroundRows::BackgroundRows(const QString &connectionString, const PortionedStatement &statement,
                                const QString &onlyField, const QVariant &onlyValue)
-    : connectionString_(connectionString), onlyField_(onlyField), onlyValue_(onlyValue.toString()) {
-    worker_ = std::thread([this, connectionString, statement] { read(connectionString, statement); });
+    : connectionString_(connectionString), portions_(statement), onlyField_(onlyField),
+      onlyValue_(onlyValue.toString()) {
+    for (int lane = 0; lane < kLanes; ++lane)
+        lanes_[lane] = std::thread([this, lane] { read(lane); });
 }
 
 BackgroundRows::~BackgroundRows() {
     stop();
-    if (worker_.joinable())
-        worker_.join();
+    for (std::thread &lane : lanes_)
+        if (lane.joinable())
+            lane.join();
 }
 
-void BackgroundRows::read(QString connectionString, PortionedStatement statement) {
+void BackgroundRows::read(int lane) {
     try {
-        // A connection belongs to the thread that made it: this one is made, used and ended here.
-        Database db(QStringLiteral("report_rows_%1").arg(++g_connections));
-        db.connect(connectionString);
-        {
-            QSqlQuery pid = db.run(QStringLiteral("select pg_backend_pid()"));
+        // A connection belongs to the thread that made it: this one is made, used and ended here,
+        // once the lane has a portion to read.
+        std::unique_ptr<Database> db;
+        auto connect = [&] {
+            if (db)
+                return;
+            db = std::make_unique<Database>(QStringLiteral("report_rows_%1").arg(++g_connections));
+            db->connect(connectionString_);
+            QSqlQuery pid = db->run(QStringLiteral("select pg_backend_pid()"));
             const qint64 backend = pid.next() ? pid.value(0).toLongLong() : 0;
             std::lock_guard<std::mutex> lock(mutex_);
-            backend_ = backend;
-            if (stop_)
-                return;
-        }
-        StatementPortions portions(std::move(statement));
-        QString sql;
-        SqlParams params;
-        while (portions.next(db, sql, params)) {
-            QSqlQuery query = db.run(sql, params);
-            int columns = 0;
+            backend_[lane] = backend;
+        };
+        if (lane == 0) {
+            connect();
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_)
+                    return;
+            }
+            portions_.readKeys(*db);
+        }
+        for (;;) {
+            QString sql;
+            SqlParams params;
+            int index = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (lane == 0)
+                    keysRead_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return stop_ || keysRead_; });
+                if (stop_ || !portions_.next(sql, params))
+                    break;
+                index = handedOut_++;
+            }
+            connect();
+            QSqlQuery query = db->run(sql, params);
+            int columns = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this, index] { return stop_ || turn_ == index; });
+                if (stop_)
+                    return;
                 if (!answered_) {
                     const QSqlRecord rec = query.record();
                     for (int i = 0; i < rec.count(); ++i) {
@@ -65,7 +93,7 @@ void BackgroundRows::read(QString connectionString, PortionedStatement statement
                 columns = int(fields_.size());
             }
             changed_.notify_all();
-            BlockReader reader(db, query);
+            BlockReader reader(*db, query);
             while (reader.next()) {
                 QVector<QVariant> row(columns);
                 for (int i = 0; i < columns; ++i)
@@ -78,14 +106,20 @@ void BackgroundRows::read(QString connectionString, PortionedStatement statement
                 lock.unlock();
                 changed_.notify_all();
             }
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++turn_;
         }
         std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
+        if (--lanesRunning_ == 0)
+            done_ = answered_ = true;
     } catch (const DbError &e) {
         std::lock_guard<std::mutex> lock(mutex_);
-        error_ = e.text();
-        errorLost_ = e.connectionLost();
-        done_ = answered_ = true;
+        if (error_.isEmpty()) {
+            error_ = e.text();
+            errorLost_ = e.connectionLost();
+        }
+        // The other lane's rows would come after a gap: it ends too.
+        done_ = answered_ = stop_ = true;
     }
     changed_.notify_all();
 }
@@ -102,28 +136,28 @@ void BackgroundRows::throwIfFailed() const {
 }
 
 void BackgroundRows::stop() {
-    qint64 backend = 0;
+    QVector<qint64> backends;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (done_ || stop_) {
-            stop_ = true;
-            changed_.notify_all();
-            return;
-        }
+        const bool running = !done_ && !stop_;
         stop_ = true;
-        backend = backend_;
+        if (running)
+            for (qint64 b : backend_)
+                if (b > 0)
+                    backends << b;
     }
     changed_.notify_all();
-    // The statement may be running on the server: ended there, from a connection of the same
-    // server and user, so that the worker comes back at once.
-    if (backend > 0) {
-        try {
-            Database cancel(QStringLiteral("report_rows_cancel_%1").arg(++g_connections));
-            cancel.connect(connectionString_);
+    // The statements may be running on the server: ended there, from a connection of the same
+    // server and user, so that the readers come back at once.
+    if (backends.isEmpty())
+        return;
+    try {
+        Database cancel(QStringLiteral("report_rows_cancel_%1").arg(++g_connections));
+        cancel.connect(connectionString_);
+        for (qint64 backend : backends)
             cancel.run(QStringLiteral("select pg_cancel_backend(:pid)"), {{"pid", backend}});
-        } catch (const DbError &) {
-            // Unreachable: the worker ends with its own connection's timeout.
-        }
+    } catch (const DbError &) {
+        // Unreachable: the readers end with their own connection's timeout.
     }
 }
 

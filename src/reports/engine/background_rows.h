@@ -2,7 +2,9 @@
 // A report's rows read on a connection of their own in a worker thread, so that the window stays
 // alive while the server runs the statement (seconds on a big year, before the first row): the
 // window can say that it works and stop it. Rows wait in a bounded queue: a year's report is never
-// held whole.
+// held whole. A statement read in portions is read by two such readers taking turns: while one
+// hands over its portion's rows, the other's statement already runs on the server, so the pages
+// never wait for a portion's sorting.
 #include "core/database.h"
 #include "reports/engine/query_rows.h"
 #include "reports/engine/statement_portions.h"
@@ -40,8 +42,11 @@ public:
     QVariant previous(int column) const override;
 
 private:
-    void read(QString connectionString, PortionedStatement statement);
+    // Reader `lane` of kLanes: takes the next portion, runs it on its own connection, and hands
+    // its rows over when the portions before it are through.
+    void read(int lane);
     void waitAnswered() const;
+    static constexpr int kLanes = 2;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -49,14 +54,17 @@ private:
     bool answered_ = false, done_ = false, stop_ = false;
     QString error_;
     bool errorLost_ = false;
-    qint64 backend_ = 0;
+    qint64 backend_[kLanes] = {};
     QString connectionString_;
+    StatementPortions portions_;
+    bool keysRead_ = false;
+    int handedOut_ = 0, turn_ = 0, lanesRunning_ = kLanes;
     QStringList fields_;
     QVector<bool> numeric_;
     QVector<QVariant> current_, previous_;
     QString onlyField_, onlyValue_;
     int only_ = -1;
-    std::thread worker_;
+    std::thread lanes_[kLanes];
 };
 
 // Waits for the statement to answer; after a moment shows that the report is being made, with

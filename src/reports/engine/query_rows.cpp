@@ -11,6 +11,7 @@ QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, 
 QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QString &onlyField,
                      const QVariant &onlyValue)
     : db_(db), portions_(statement), onlyValue_(onlyValue.toString()) {
+    portions_.readKeys(db_);
     startPortion();
     const QSqlRecord rec = query_.record();
     for (int i = 0; i < rec.count(); ++i) {
@@ -26,7 +27,7 @@ bool QueryRows::startPortion() {
     SqlParams params;
     reader_.reset();
     query_.finish();
-    if (!portions_.next(db_, sql, params))
+    if (!portions_.next(sql, params))
         return false;
     query_ = db_.run(sql, params);
     reader_ = std::make_unique<BlockReader>(db_, query_);

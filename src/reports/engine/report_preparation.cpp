@@ -340,7 +340,8 @@ bool ReportPreparation::step(qint64 rows) {
 }
 
 void ReportPreparation::makeFirstPage() {
-    while (madePages() < 1 && step(200)) {
+    // A few rows at a time: the rows after the first page may still be on their way.
+    while (madePages() < 1 && step(8)) {
     }
 }
 

@@ -18,9 +18,7 @@ StatementPortions::StatementPortions(PortionedStatement statement) : s_(std::mov
     whole_ = s_.keysSql.isEmpty();
 }
 
-bool StatementPortions::next(Database &db, QString &sql, SqlParams &params) {
-    if (done_)
-        return false;
+void StatementPortions::readKeys(Database &db) {
     if (!whole_ && !keysRead_) {
         keysRead_ = true;
         QSqlQuery q = db.run(s_.keysSql, paramsUsedBy(s_.keysSql, s_.params));
@@ -30,6 +28,11 @@ bool StatementPortions::next(Database &db, QString &sql, SqlParams &params) {
         // No keys: the whole statement answers at once, with its columns, for a report of no rows.
         whole_ = keys_.isEmpty();
     }
+}
+
+bool StatementPortions::next(QString &sql, SqlParams &params) {
+    if (done_)
+        return false;
     if (whole_) {
         done_ = true;
         sql = s_.sql;

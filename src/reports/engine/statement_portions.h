@@ -28,9 +28,12 @@ struct PortionedStatement {
 class StatementPortions {
 public:
     explicit StatementPortions(PortionedStatement statement);
-    // The next statement and its parameters; false after the last. The first call reads the keys
-    // on db; without keys (or none in the period) the whole statement is the one portion.
-    bool next(Database &db, QString &sql, SqlParams &params);
+    // Reads the keys on db, before the first portion is asked for (nothing to read when the
+    // statement is not portioned).
+    void readKeys(Database &db);
+    // The next statement and its parameters; false after the last. Without keys (or none in the
+    // period) the whole statement is the one portion.
+    bool next(QString &sql, SqlParams &params);
 
 private:
     struct Key {
