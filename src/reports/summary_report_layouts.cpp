@@ -54,22 +54,34 @@ const QString kWorkerKeys =
     "s.w_id=ids.w_id and s.data<:data2 and s.data>=:data1) order by fio, w_id";
 
 // A worker report's statement kept to a portion of workers: their records and their household
-// sums only. Each fragment must be in the statement once.
-QString restricted(const QStringList &lines, const QList<QPair<QString, QString>> &additions) {
+// sums only (by index), and the groups whose name lies in the portion's range. The range is asked
+// of the groups (a name's min is the name), not of the persons: the planner then joins all persons
+// at once instead of guessing that few match and going through the records once per person.
+// Each fragment must be in the statement once; its replacement keeps it.
+QString restricted(const QStringList &lines, const QList<QPair<QString, QString>> &replacements) {
     QString sql = lines.join('\n');
-    for (const auto &a : additions) {
-        Q_ASSERT(sql.count(a.first) == 1);
-        sql.replace(a.first, a.first + a.second);
+    for (const auto &r : replacements) {
+        Q_ASSERT(sql.count(r.first) == 1 && r.second.contains(r.first));
+        sql.replace(r.first, r.second);
     }
     return sql;
 }
-const QString kPortionWorkers = " and smena.w_id = any(cast(:ids as bigint[])) and (case when :nulls=1 then "
-                                "s_caption is null else s_caption>=:lo_key and s_caption<=:hi_key end) ";
-const QString kPortionEntries = " and id_p = any(cast(:ids as numeric[]))";
+const QString kPeriod = "where smena.data<:data2 and smena.data>=:data1";
+const QString kOrder = "order by fio,";
+const QString kPortionRecords = kPeriod + " and smena.w_id = any(cast(:ids as bigint[])) ";
+const QString kPortionNames =
+    "having (case when :nulls=1 then min(s_caption) is null else min(s_caption)>=:lo_key "
+    "and min(s_caption)<=:hi_key end) " +
+    kOrder;
+QString entriesOfPortion(const QString &period) {
+    return period + " and id_p = any(cast(:ids as numeric[]))";
+}
 
-SummaryReport portionedByWorkers(SummaryReport r, const QList<QPair<QString, QString>> &additions) {
+SummaryReport portionedByWorkers(SummaryReport r, QList<QPair<QString, QString>> replacements) {
     r.keysSql = kWorkerKeys;
-    r.portionSql = restricted(r.sql, additions);
+    replacements << QPair<QString, QString>{kPeriod, kPortionRecords}
+                 << QPair<QString, QString>{kOrder, kPortionNames};
+    r.portionSql = restricted(r.sql, replacements);
     return r;
 }
 } // namespace
@@ -122,9 +134,10 @@ const SummaryReport &TForm16() {
             {},
             {},
         },
-        {{"where d_date<:data4 and d_date>=:data3", kPortionEntries},
-         {"where d_date<:data6 and d_date>=:data5", kPortionEntries},
-         {"where smena.data<:data2 and smena.data>=:data1", kPortionWorkers}});
+        {{"where d_date<:data4 and d_date>=:data3",
+          entriesOfPortion("where d_date<:data4 and d_date>=:data3")},
+         {"where d_date<:data6 and d_date>=:data5",
+          entriesOfPortion("where d_date<:data6 and d_date>=:data5")}});
     return r;
 }
 
@@ -194,8 +207,8 @@ const SummaryReport &TForm20() {
             {},
             {},
         },
-        {{"where d_date<:data4 and d_date>=:data3", kPortionEntries},
-         {"where smena.data<:data2 and smena.data>=:data1", kPortionWorkers}});
+        {{"where d_date<:data4 and d_date>=:data3",
+          entriesOfPortion("where d_date<:data4 and d_date>=:data3")}});
     return r;
 }
 
