@@ -9,6 +9,7 @@
 #include "reports/engine/report_preview.h"
 #include "reports/summary_reports_window.h"
 #include "support/fixtures.h"
+#include "support/reference_reports.h"
 #include "support/test_program.h"
 #include "timesheet/closed_months.h"
 #include "timesheet/month_rebuild.h"
@@ -87,6 +88,7 @@ private slots:
     void aMonthWithoutLines();
     void roles();
     void portionsGiveTheWholeStatementsLines();
+    void overallTimesheetAsFirstWritten();
 };
 
 void PayStatementsTest::initTestCase() {
@@ -479,6 +481,30 @@ void PayStatementsTest::portionsGiveTheWholeStatementsLines() {
     QueryRows portioned(dm->ADO_DB, statement);
     QVERIFY(expected.size() > 100);
     QCOMPARE(read(portioned), expected);
+}
+
+// "Общий табель" summed once per source for the month gives the rows of the per-worker sums,
+// every column, on this month: namesakes, a worker with entries only, records and entries just
+// outside the month, prices with four decimals.
+void PayStatementsTest::overallTimesheetAsFirstWritten() {
+    auto rows = [&](const QString &sql) {
+        Dataset view(dm->ADO_DB, "H_Tabel_all");
+        view.setSql({sql});
+        TForm27::bindMonth(view, kFirst.month(), kFirst.year());
+        view.open();
+        QStringList out;
+        for (view.first(); !view.eof(); view.next()) {
+            QStringList cells;
+            for (int c = 0; c < view.fieldCount(); ++c)
+                cells << view.fieldName(c) + "=" + view.text(view.fieldName(c));
+            out << cells.join(" | ");
+        }
+        out.sort();
+        return out;
+    };
+    const QStringList expected = rows(reference_reports::overallTimesheet());
+    QVERIFY(expected.size() >= 4);
+    QCOMPARE(rows(TForm27::viewSql(TForm27::Overall)), expected);
 }
 
 QTEST_MAIN(PayStatementsTest)

@@ -40,9 +40,14 @@ namespace {
 // What every session of the program needs, whatever the server, the database or the role say:
 // the statements write dates day first; a wait for another workstation's lock ends with a message
 // instead of a frozen window; a transaction left open by a workstation whose link dropped gives
-// its locks back within a minute; the server's keepalives notice a dead client on a TCP link.
+// its locks back within a minute; the server's keepalives notice a dead client on a TCP link. A
+// server set to compile big statements just in time spends a second on the monthly timesheet's
+// per-worker sums alone, more than running them: the program's statements run without it (servers
+// before 11 have no such setting).
 const char *const kProgramSessionSetup =
     "set_config('datestyle', 'ISO, DMY', false), set_config('lock_timeout', '10s', false), "
+    "case when current_setting('server_version_num')::int >= 110000 then set_config('jit', 'off', false) "
+    "end, "
     "set_config('idle_in_transaction_session_timeout', '60s', false), "
     "set_config('tcp_keepalives_idle', '10', false), set_config('tcp_keepalives_interval', '5', false), "
     "set_config('tcp_keepalives_count', '3', false), pg_postmaster_start_time()::text";

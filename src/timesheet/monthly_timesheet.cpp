@@ -97,21 +97,22 @@ QString TForm27::viewSql(Mode mode) {
     case AveragePiece:
         return householdSql(7778);
     case Overall:
-        lines << "select p.s_caption fio, p.id,"
-              << "coalesce((select sum(s.time) from accounts_dep.smena s where s.data<:d_date1 and "
-                 "s.data>=:d_date2 and s.w_id=p.id::integer),0)+"
-              << "coalesce((select sum(f.cnt) from accounts_dep.fatigue f where f.d_date<:d_date7 and "
-                 "f.d_date>=:d_date8 and f.id_p=p.id),0) i_time,"
-              // Both sources' exact sums, rounded once: rounding each first could make a kopeck.
-              << "(coalesce((select sum(" + money +
-                     ") from accounts_dep.smena s where s.data<:d_date3 and s.data>=:d_date4 and "
-                     "s.w_id=p.id::integer),0)+ "
-              << "coalesce((select sum(" + entryAmountSql("f") +
-                     ") from accounts_dep.fatigue f where "
-                     "f.d_date<:d_date5 and f.d_date>=:d_date6 and f.id_p=p.id),0))::numeric(10,2) f_price,";
+        // Each source summed once for the month, per worker, and joined to the worker's rows: a
+        // subquery per worker made the view grow faster than the workshop. Both sources' exact
+        // sums, rounded once: rounding each first could make a kopeck.
+        lines << "with s as (select w_id, sum(time) t, sum(" + money +
+                     ") m from accounts_dep.smena s where s.data<:d_date1 and s.data>=:d_date2 and "
+                     "s.data<:d_date3 and s.data>=:d_date4 group by w_id),"
+              << "f as (select id_p, sum(cnt) t, sum(" + entryAmountSql("f") +
+                     ") m from accounts_dep.fatigue f where f.d_date<:d_date5 and f.d_date>=:d_date6 and "
+                     "f.d_date<:d_date7 and f.d_date>=:d_date8 group by id_p)"
+              << "select p.s_caption fio, p.id,"
+              << "coalesce(min(s.t),0)+coalesce(min(f.t),0) i_time,"
+              << "(coalesce(min(s.m),0)+coalesce(min(f.m),0))::numeric(10,2) f_price,";
         lines << dayLines();
-        lines << "from  cmn_contractor.person p, accounts_dep.h_tabel h"
-              << "where h.year=:i_year and h.month=:i_month and h.w_id=p.id"
+        lines << "from  cmn_contractor.person p join accounts_dep.h_tabel h on h.w_id=p.id"
+              << "left join s on s.w_id=p.id left join f on f.id_p=p.id"
+              << "where h.year=:i_year and h.month=:i_month"
               << "group by p.id, p.s_caption"
               << "order by fio"
               << "";
