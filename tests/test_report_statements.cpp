@@ -68,9 +68,16 @@ class ReportStatementsTest : public QObject {
         return params;
     }
     // The rows as the report engine reads them, every column, numbers to 6 decimals.
-    static QStringList read(ReportRows &rows) {
+    // order: the values of these columns of each row, in the order read.
+    static QStringList read(ReportRows &rows, const QStringList &orderColumns, QStringList &order) {
         QStringList out;
         while (rows.next()) {
+            QStringList key;
+            for (const QString &name : orderColumns) {
+                const QVariant v = rows.current(rows.fieldIndex(name));
+                key << (v.isNull() ? QString("null") : v.toString());
+            }
+            order << key.join(" | ");
             QStringList cells;
             for (int i = 0; i < rows.fieldCount(); ++i) {
                 const QVariant v = rows.current(i);
@@ -142,7 +149,8 @@ void ReportStatementsTest::initTestCase() {
         }
     }
     // A worker without a name (sorted last), a company person of another name under the elder's
-    // code (his records show under both names), and a name in small letters.
+    // code (his records show under both names), and a name in small letters; a product without a
+    // group (sorted last) and two products of one mark in a group (their records make one line).
     const int nameless = fixtures::worker("Безымянный"), lower = fixtures::worker("кузнецов к.к.");
     fixtures::exec(QString("update cmn_contractor.person set s_caption=null where id=%1").arg(nameless));
     fixtures::exec(
@@ -150,8 +158,11 @@ void ReportStatementsTest::initTestCase() {
             "insert into cmn_contractor.person(id, s_caption, s_code) values (900000000000001, 'Яшин Я.Я.', "
             "' %1')")
             .arg(elder));
+    const qint64 loose = fixtures::product("БГ-1", 0), twin = fixtures::product("СТ-1", shelves);
+    const int looseCut = fixtures::priceRow(loose, fixtures::operationType("Резка"), 0, 1.5);
+    const int twinCut = fixtures::priceRow(twin, fixtures::operationType("Резка"), 0, 12.3457);
     for (int w : {nameless, lower})
-        for (int row : {cut, bend})
+        for (int row : {cut, bend, looseCut, twinCut})
             fixtures::record({.worker = w, .priceRow = row, .date = QDate(2024, 3, 11), .quantity = 4});
     fixtures::entry(
         {.worker = nameless, .group = shelves, .date = QDate(2024, 3, 12), .hours = 1, .price = 10});
@@ -192,30 +203,38 @@ void ReportStatementsTest::portionsGiveTheWholeStatementsRows_data() {
     QTest::addColumn<int>("report");
     QTest::addColumn<int>("firstKeys");
     QTest::addColumn<int>("keys");
-    QTest::addColumn<int>("orderColumns"); // the leading columns of the statement's order
-    QTest::addColumn<bool>("twoReaders");  // as the window reads: two connections taking turns
-    // A portion of one worker, then of two: a cut between every worker and within namesakes' runs.
-    QTest::newRow("by workers, 1 then 2") << 16 << 1 << 2 << 1 << false;
-    QTest::newRow("detailed by workers, 1 then 2") << 20 << 1 << 2 << 1 << false;
-    // One portion for all: the keys' run ends at the last worker.
-    QTest::newRow("detailed by workers, all at once") << 20 << 100 << 100 << 1 << false;
+    QTest::addColumn<QStringList>("order"); // the leading columns of the statement's order
+    QTest::addColumn<bool>("twoReaders");   // as the window reads: two connections taking turns
+    const QStringList fio{"fio"}, nom{"nom"}, mark{"nom", "marka"};
+    // A portion of one key, then of two: a cut between every worker (product) and within runs
+    // of one name (of one group and mark).
+    QTest::newRow("by workers, 1 then 2") << 16 << 1 << 2 << fio << false;
+    QTest::newRow("detailed by workers, 1 then 2") << 20 << 1 << 2 << fio << false;
+    QTest::newRow("by products, 1 then 2") << 17 << 1 << 2 << nom << false;
+    QTest::newRow("detailed by products, 1 then 2") << 21 << 1 << 2 << mark << false;
+    // One portion for all: the keys' run ends at the last key.
+    QTest::newRow("detailed by workers, all at once") << 20 << 100 << 100 << fio << false;
     // The readers hand their portions over in turn, never one before the other.
-    QTest::newRow("by workers, two readers") << 16 << 1 << 1 << 1 << true;
-    QTest::newRow("detailed by workers, two readers") << 20 << 2 << 1 << 1 << true;
+    QTest::newRow("by workers, two readers") << 16 << 1 << 1 << fio << true;
+    QTest::newRow("detailed by workers, two readers") << 20 << 2 << 1 << fio << true;
+    QTest::newRow("detailed by products, two readers") << 21 << 1 << 1 << mark << true;
 }
 
 void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
     QFETCH(int, report);
     QFETCH(int, firstKeys);
     QFETCH(int, keys);
-    QFETCH(int, orderColumns);
+    QFETCH(QStringList, order);
     QFETCH(bool, twoReaders);
-    const SummaryReport &r = report == 16 ? TForm16() : TForm20();
+    const SummaryReport &r =
+        report == 16 ? TForm16() : (report == 17 ? TForm17() : (report == 20 ? TForm20() : TForm21()));
     Database &db = forms().DataModule6->ADO_DB;
     const SqlParams params = period(r.parameters);
+    QStringList expectedOrder, actualOrder;
     QueryRows whole(db, r.sql.join('\n'), params);
-    const QStringList expected = read(whole);
+    const QStringList expected = read(whole, order, expectedOrder);
     PortionedStatement statement{r.sql.join('\n'), params, r.keysSql, r.portionSql};
+    QVERIFY(!statement.keysSql.isEmpty());
     statement.firstKeys = firstKeys;
     statement.keys = keys;
     std::unique_ptr<ReportRows> portioned;
@@ -223,18 +242,12 @@ void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
         portioned = std::make_unique<BackgroundRows>(db.connectionString(), statement);
     else
         portioned = std::make_unique<QueryRows>(db, statement);
-    const QStringList actual = read(*portioned);
-    // The workers follow in the same order, the nameless one last, and are the same rows (rows of
-    // one worker whose order keys tie may come in either order, in the whole statement too).
-    QVERIFY(expected.size() >= 20);
-    QVERIFY(expected.last().startsWith("null | "));
-    auto leading = [&](const QStringList &rows) {
-        QStringList out;
-        for (const QString &row : rows)
-            out << row.section(" | ", 0, orderColumns - 1);
-        return out;
-    };
-    QCOMPARE(leading(actual), leading(expected));
+    const QStringList actual = read(*portioned, order, actualOrder);
+    // The keys follow in the same order, those without a name or group last, and the rows are the
+    // same (rows whose order keys tie may come in either order, in the whole statement too).
+    QVERIFY2(expected.size() >= 6, qPrintable(expected.join("\n")));
+    QVERIFY(expectedOrder.last().startsWith("null"));
+    QCOMPARE(actualOrder, expectedOrder);
     QStringList sortedExpected = expected, sortedActual = actual;
     sortedExpected.sort();
     sortedActual.sort();

@@ -77,6 +77,29 @@ QString entriesOfPortion(const QString &period) {
     return period + " and id_p = any(cast(:ids as numeric[]))";
 }
 
+// The products with records in the period (data1, data2) in the order of the product reports:
+// by their group's caption, then by what else sets a product's lines apart (the mark in the
+// detailed report; the mass in the summary, whose lines are per group, kind, operation, colour
+// and mass, so that products of one group and mass are never in two portions; equal masses
+// written differently, 1.0 and 1.00, get one rank). Every product number that has records at
+// all is found by one index step each and kept when it has records in the period. A product has
+// one group, mark and mass, so its number alone keeps its lines in a portion.
+QString productKeys(bool byMark) {
+    return QString("with recursive ids(i_id) as (select min(i_id) from accounts_dep.smena union all "
+                   "select (select min(s.i_id) from accounts_dep.smena s where s.i_id>ids.i_id) from ids where "
+                   "ids.i_id is not null) "
+                   "select izdel.nom, %1, izdel.id from ids join accounts_dep.izdel on izdel.id=ids.i_id where "
+                   "exists (select 1 from accounts_dep.smena s where s.i_id=ids.i_id and s.data<:data2 and "
+                   "s.data>=:data1) order by izdel.nom, %2, izdel.id")
+        .arg(byMark ? "izdel.marka" : "dense_rank() over (order by izdel.massa)::text",
+             byMark ? "izdel.marka" : "izdel.massa");
+}
+SummaryReport portionedByProducts(SummaryReport r, bool byMark, const QString &period) {
+    r.keysSql = productKeys(byMark);
+    r.portionSql = restricted(r.sql, {{period, period + " and smena.i_id = any(cast(:ids as bigint[]))"}});
+    return r;
+}
+
 SummaryReport portionedByWorkers(SummaryReport r, QList<QPair<QString, QString>> replacements) {
     r.keysSql = kWorkerKeys;
     replacements << QPair<QString, QString>{kPeriod, kPortionRecords}
@@ -142,22 +165,25 @@ const SummaryReport &TForm16() {
 }
 
 const SummaryReport &TForm17() {
-    static const SummaryReport r{
-        "TForm17",
-        "t_Report",
-        {"select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid,",
-         "izdel.nom, oper.naimen, color,  round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) as "
-         "mass",
-         "from accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where "
-         "izdel.id=smena.i_id "
-         "and vid_oper.id=oper.vid",
-         "and oper.id=smena.o_id and smena.data<:data2 and smena.data>=:data1 ",
-         "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"},
-        2,
-        "   Отчет по продукции за период с ",
-        {},
-        {},
-    };
+    static const SummaryReport r = portionedByProducts(
+        {
+            "TForm17",
+            "t_Report",
+            {"select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid,",
+             "izdel.nom, oper.naimen, color,  round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) "
+             "as "
+             "mass",
+             "from accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where "
+             "izdel.id=smena.i_id "
+             "and vid_oper.id=oper.vid",
+             "and oper.id=smena.o_id and smena.data<:data2 and smena.data>=:data1 ",
+             "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"},
+            2,
+            "   Отчет по продукции за период с ",
+            {},
+            {},
+        },
+        false, "smena.data<:data2 and smena.data>=:data1");
     return r;
 }
 
@@ -213,25 +239,27 @@ const SummaryReport &TForm20() {
 }
 
 const SummaryReport &TForm21() {
-    static const SummaryReport r{
-        "TForm21",
-        "i_Report",
-        {"select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom,",
-         "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, ",
-         "sum((kol_vo-brak)*smena.cena::numeric) as summa, color, "
-         "round((izdel.massa*sum(smena.kol_vo))::numeric,2) "
-         "as mass ",
-         "from accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper where "
-         "smena.o_id=oper.id "
-         "and smena.i_id=izdel.id ",
-         "and smena.o_id=oper.id and oper.vid=vid_oper.id and smena.data<:data2 and ",
-         "smena.data>=:data1 group by izdel.nom, marka, vid_oper.vid, oper.naimen, color,massa ",
-         "order by izdel.nom,marka, vid_oper.vid, oper.naimen"},
-        2,
-        "   Детальный отчет по продукции за период с ",
-        {},
-        {},
-    };
+    static const SummaryReport r = portionedByProducts(
+        {
+            "TForm21",
+            "i_Report",
+            {"select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom,",
+             "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, ",
+             "sum((kol_vo-brak)*smena.cena::numeric) as summa, color, "
+             "round((izdel.massa*sum(smena.kol_vo))::numeric,2) "
+             "as mass ",
+             "from accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper where "
+             "smena.o_id=oper.id "
+             "and smena.i_id=izdel.id ",
+             "and smena.o_id=oper.id and oper.vid=vid_oper.id and smena.data<:data2 and ",
+             "smena.data>=:data1 group by izdel.nom, marka, vid_oper.vid, oper.naimen, color,massa ",
+             "order by izdel.nom,marka, vid_oper.vid, oper.naimen"},
+            2,
+            "   Детальный отчет по продукции за период с ",
+            {},
+            {},
+        },
+        true, "smena.data>=:data1");
     return r;
 }
 

@@ -3,16 +3,18 @@
 // groups, in report order): the first page waits for the first keys' rows, not for the whole
 // period's, and the next portion is read while the user looks at the pages made.
 //
-// The keys statement gives the report's leading key in report order: its text (the column the
-// report sorts by first) and an id (a worker, a product) per row, ordered by the text. A portion
-// is a run of whole texts: the portion statement keeps the rows whose text lies from :lo_key to
-// :hi_key (or, with :nulls=1, the rows without a text, which sort last) and, for the planner to
-// find them by index, whose id is one of :ids ('{1,2,3}'). The portions read one after the other
-// give the whole statement's rows in its order: every row's text lies in exactly one portion, and
-// the portions follow the order of the texts.
+// The keys statement gives the report's leading key in report order: its texts (the columns the
+// report sorts by first) and, last, an id (a worker, a product) per row, ordered by the texts. A
+// portion is a run of whole texts (a cut only where they change) with its ids as :ids
+// ('{1,2,3}'). When an id has one text, the ids alone keep the portion's rows (products); when
+// not (a worker's code given to two persons), the portion statement also keeps the rows whose
+// first text lies from :lo_key to :hi_key (or, with :nulls=1, those without it, which sort last).
+// The portions read one after the other give the whole statement's rows in its order: every row
+// lies in exactly one portion, and the portions follow the order of the texts.
 #include "core/database.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 struct PortionedStatement {
@@ -20,7 +22,8 @@ struct PortionedStatement {
     SqlParams params;
     QString keysSql;    // empty: not portioned; bound with the params its text names
     QString portionSql; // bound with the params its text names and the portion's own
-    // Keys in the first portion and in each later one: a small first one for the first page.
+    // Keys in the first portion, doubled in each next one up to the later ones' size: a small
+    // first one for the first page.
     int firstKeys = 8, keys = 120;
 };
 
@@ -37,9 +40,9 @@ public:
 
 private:
     struct Key {
-        QString text;
-        bool null;
+        QStringList texts; // a null text as a null QString
         qint64 id;
+        bool null() const { return texts.value(0).isNull(); }
     };
     PortionedStatement s_;
     QVector<Key> keys_;
