@@ -1,5 +1,14 @@
 #include "reports/engine/prepared_report.h"
 
+#include <cmath>
+
+static qint16 units(double mm) {
+    return qint16(std::lround(qBound(-600.0, mm, 600.0) * PackedItem::kUnitsPerMm));
+}
+static double mmOf(qint16 units) {
+    return units / PackedItem::kUnitsPerMm;
+}
+
 static bool sameLook(const DrawnItem &a, const DrawnItem &b) {
     return a.pt == b.pt && a.bold == b.bold && a.align == b.align && a.background == b.background &&
            a.frame == b.frame;
@@ -23,8 +32,8 @@ int PreparedReport::styleOf(const DrawnItem &look) {
 
 void PreparedReport::add(const QRectF &mm, const QString &text, int style) {
     PreparedPage &page = pages.last();
-    page.packed.append({float(mm.x()), float(mm.y()), float(mm.width()), float(mm.height()),
-                        qint32(page.text.size()), qint32(text.size()), qint32(style)});
+    page.packed.append({qint32(page.text.size()), qint32(text.size()), units(mm.x()), units(mm.y()),
+                        units(mm.width()), units(mm.height()), qint16(style)});
     page.text += text;
 }
 
@@ -39,7 +48,7 @@ void PreparedReport::setText(int page, int index, const QString &text) {
 DrawnItem PreparedReport::item(int page, int index) const {
     const PackedItem &p = pages[page].packed[index];
     DrawnItem d = styles[p.style];
-    d.mm = QRectF(p.x, p.y, p.w, p.h);
+    d.mm = QRectF(mmOf(p.x), mmOf(p.y), mmOf(p.w), mmOf(p.h));
     d.text = pages[page].text.mid(p.textStart, p.textLength);
     return d;
 }

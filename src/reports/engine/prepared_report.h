@@ -21,9 +21,10 @@ struct DrawnItem {
 // A drawn item as stored: a year's report has millions of them, so the texts of a page share one
 // string and the looks (size, weight, alignment, background, frame) a table of the report.
 struct PackedItem {
-    float x, y, w, h;
+    static constexpr double kUnitsPerMm = 50; // positions to a fiftieth of a millimetre
     qint32 textStart, textLength;
-    qint32 style;
+    qint16 x, y, w, h;
+    qint16 style;
 };
 
 struct PreparedPage {

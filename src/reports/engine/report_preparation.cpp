@@ -211,6 +211,12 @@ private:
     }
 
     void startPage(const ReportContext &ctx) {
+        // A page's text and items grow by doubling: a finished page gives the slack back (a year's
+        // report holds thousands of pages).
+        if (!report_.pages.isEmpty()) {
+            report_.pages.last().text.squeeze();
+            report_.pages.last().packed.squeeze();
+        }
         report_.pages.append(PreparedPage{});
         y_ = layout_.margin;
         if (!pageHeader_.band->isEmpty()) {
