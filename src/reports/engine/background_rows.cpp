@@ -9,10 +9,12 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <atomic>
+#include <iterator>
 
 namespace {
 // Rows that may wait for the preview: a few portions of the preview's work.
 constexpr size_t kMostQueuedRows = 4000;
+constexpr size_t kBatchRows = 256;
 std::atomic<int> g_connections{0};
 
 } // namespace
@@ -93,19 +95,30 @@ void BackgroundRows::read(int lane) {
                 columns = int(fields_.size());
             }
             changed_.notify_all();
+            // Rows go over a batch at a time: a hand-over per row cost a thread switch per row.
             BlockReader reader(*db, query);
+            std::deque<QVector<QVariant>> batch;
+            auto handOver = [&] {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stop_ || queue_.size() < kMostQueuedRows; });
+                if (stop_)
+                    return false;
+                std::move(batch.begin(), batch.end(), std::back_inserter(queue_));
+                batch.clear();
+                lock.unlock();
+                changed_.notify_all();
+                return true;
+            };
             while (reader.next()) {
                 QVector<QVariant> row(columns);
                 for (int i = 0; i < columns; ++i)
                     row[i] = reader.value(i);
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return stop_ || queue_.size() < kMostQueuedRows; });
-                if (stop_)
+                batch.push_back(std::move(row));
+                if (batch.size() >= kBatchRows && !handOver())
                     return;
-                queue_.push_back(std::move(row));
-                lock.unlock();
-                changed_.notify_all();
             }
+            if (!batch.empty() && !handOver())
+                return;
             std::lock_guard<std::mutex> lock(mutex_);
             ++turn_;
         }
@@ -173,20 +186,24 @@ bool BackgroundRows::next() {
     previous_ = std::move(current_);
     current_.clear();
     for (;;) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !queue_.empty() || done_ || stop_; });
-        if (queue_.empty()) {
-            if (!error_.isEmpty())
-                throw DbError(error_, errorLost_);
-            // Stopped before the end: never the end of the rows.
-            if (!done_)
-                throw DbError(QStringLiteral("Подготовка отчета остановлена."));
-            return false;
+        if (ready_.empty()) {
+            // All rows waiting are taken at once, and the readers may go on at once.
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || done_ || stop_; });
+            if (queue_.empty()) {
+                if (!error_.isEmpty())
+                    throw DbError(error_, errorLost_);
+                // Stopped before the end: never the end of the rows.
+                if (!done_)
+                    throw DbError(QStringLiteral("Подготовка отчета остановлена."));
+                return false;
+            }
+            std::swap(ready_, queue_);
+            lock.unlock();
+            changed_.notify_all();
         }
-        QVector<QVariant> row = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
+        QVector<QVariant> row = std::move(ready_.front());
+        ready_.pop_front();
         if (only_ >= 0 && !sameValue(row.value(only_).toString(), onlyValue_))
             continue;
         current_ = std::move(row);

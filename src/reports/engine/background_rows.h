@@ -51,6 +51,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<QVector<QVariant>> queue_;
+    std::deque<QVector<QVariant>> ready_; // taken from the queue, read without the lock
     bool answered_ = false, done_ = false, stop_ = false;
     QString error_;
     bool errorLost_ = false;
