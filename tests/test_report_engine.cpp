@@ -86,6 +86,8 @@ private slots:
     void expressions_data();
     void expressions();
     void badExpressionIsReported();
+    void numericFieldTexts_data();
+    void numericFieldTexts();
     void masks_data();
     void masks();
     void groupsAndSums();
@@ -523,6 +525,24 @@ void ReportEngineTest::aPdfPerSection() {
     QVERIFY(!sectioned.PdfEachButton->isHidden());
     ReportPreview plain(prepareOn(numberedRows(3), groupedLayout()), "Отчет");
     QVERIFY(plain.PdfEachButton->isHidden());
+}
+
+void ReportEngineTest::numericFieldTexts_data() {
+    QTest::addColumn<QString>("text");
+    // The driver's texts of numbers and doubles: read to the same double as Qt reads them.
+    for (const char *t : {"0", "-0.5", "1234.5678", "0.1", "12.3457", "824.9984", "1e-05", "1.5e+20",
+                          "123456789012345.67", "3.14159265358979323846", "-0", "00012"})
+        QTest::newRow(t) << QString(t);
+}
+
+void ReportEngineTest::numericFieldTexts() {
+    QFETCH(QString, text);
+    const ReportValue v = ReportValue::fromField(text, true);
+    QVERIFY(!v.isText);
+    QCOMPARE(v.number, text.toDouble());
+    // Not numbers: kept as the text they are.
+    for (const QString &other : {QString("-"), QString("1.2.3"), QString("abc"), QString("1-2")})
+        QCOMPARE(ReportValue::fromField(other, true).isText, true);
 }
 
 QTEST_MAIN(ReportEngineTest)

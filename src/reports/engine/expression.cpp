@@ -1,5 +1,7 @@
 #include "reports/engine/expression.h"
 
+#include <charconv>
+
 #include "core/formatting.h"
 
 #include <QLocale>
@@ -29,6 +31,28 @@ struct ReportExpression::Node {
 using Node = ReportExpression::Node;
 using NodePtr = std::shared_ptr<Node>;
 
+namespace {
+// A number's text as the driver gives it ("-1234.5678", "1e-05"), read without the locale
+// machinery of QString::toDouble, which cost a quarter of the pages' time; the same correctly
+// rounded double. Anything else is left to QString::toDouble.
+bool fastNumber(const QString &text, double &out) {
+    char buffer[64];
+    const qsizetype n = text.size();
+    if (n == 0 || n >= qsizetype(sizeof buffer))
+        return false;
+    const QChar *c = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (!((u >= '0' && u <= '9') || u == '.' || u == '-' || u == 'e' || u == 'E' || u == '+'))
+            return false;
+        buffer[i] = char(u);
+    }
+    const char *first = buffer[0] == '+' ? buffer + 1 : buffer;
+    const auto [end, error] = std::from_chars(first, buffer + n, out);
+    return error == std::errc() && end == buffer + n;
+}
+} // namespace
+
 ReportValue ReportValue::fromField(const QVariant &v, bool numericField) {
     if (v.isNull() || !v.isValid()) {
         ReportValue empty = numericField ? of(0.0) : of(QString());
@@ -48,10 +72,15 @@ ReportValue ReportValue::fromField(const QVariant &v, bool numericField) {
         break;
     }
     if (numericField) {
+        const QString text = v.toString();
+        double n = 0;
+        if (fastNumber(text, n))
+            return of(n);
         bool ok = false;
-        const double n = v.toString().toDouble(&ok);
+        n = text.toDouble(&ok);
         if (ok)
             return of(n);
+        return of(text);
     }
     return of(v.toString());
 }
