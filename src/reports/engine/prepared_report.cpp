@@ -32,9 +32,22 @@ int PreparedReport::styleOf(const DrawnItem &look) {
 
 void PreparedReport::add(const QRectF &mm, const QString &text, int style) {
     PreparedPage &page = pages.last();
-    page.packed.append({qint32(page.text.size()), qint32(text.size()), units(mm.x()), units(mm.y()),
-                        units(mm.width()), units(mm.height()), qint16(style)});
-    page.text += text;
+    if (pageTextsOf_ != pages.size() - 1) {
+        pageTexts_.clear();
+        pageTextsOf_ = int(pages.size()) - 1;
+    }
+    qint32 start = qint32(page.text.size());
+    if (!text.isEmpty()) {
+        const auto known = pageTexts_.constFind(text);
+        if (known != pageTexts_.cend()) {
+            start = known.value();
+        } else {
+            pageTexts_.insert(text, start);
+            page.text += text;
+        }
+    }
+    page.packed.append({start, qint32(text.size()), units(mm.x()), units(mm.y()), units(mm.width()),
+                        units(mm.height()), qint16(style)});
 }
 
 void PreparedReport::setText(int page, int index, const QString &text) {

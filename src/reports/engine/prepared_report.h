@@ -2,6 +2,7 @@
 // A report once prepared: its pages of drawn items, which the preview, the printer and a PDF all
 // paint, and tests read.
 #include <QColor>
+#include <QHash>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -59,4 +60,10 @@ struct PreparedReport {
     void setText(int page, int index, const QString &text);
     // The texts of a page in drawing order (top to bottom within each band).
     QStringList texts(int page) const;
+
+private:
+    // Where each text already on the last page starts: a text repeated on a page (a kind, an
+    // operation, a zero) is stored once.
+    QHash<QString, qint32> pageTexts_;
+    int pageTextsOf_ = -1;
 };
