@@ -42,16 +42,14 @@ ReportLayout common(const QString &name, const QString &title, double titlePt = 
     return l;
 }
 
-// The workers with records in the period (data1, data2), in the order of the worker reports:
-// every worker number that has records at all is found by one index step each (the numbers are
-// few, the records many), and kept when it has records in the period.
-const QString kWorkerKeys =
-    "with recursive ids(w_id) as (select min(w_id) from accounts_dep.smena union all "
-    "select (select min(s.w_id) from accounts_dep.smena s where s.w_id>ids.w_id) from ids where ids.w_id is "
-    "not null) "
-    "select distinct person.s_caption fio, ids.w_id from ids join cmn_contractor.person person on "
-    "ids.w_id=accounts_dep.code_as_id(s_code) where exists (select 1 from accounts_dep.smena s where "
-    "s.w_id=ids.w_id and s.data<:data2 and s.data>=:data1) order by fio, w_id";
+// The workers with records in the period (data1, data2), in the order of the worker reports: every
+// worker number with records, kept when it has records in the period.
+QString workerKeys() {
+    return recordedNumbersSql("w_id") +
+           "select distinct person.s_caption fio, ids.w_id from ids join cmn_contractor.person person on "
+           "ids.w_id=accounts_dep.code_as_id(s_code) where exists (select 1 from accounts_dep.smena s where "
+           "s.w_id=ids.w_id and s.data<:data2 and s.data>=:data1) order by fio, w_id";
+}
 
 // A worker report's statement kept to a portion of workers: their records and their household
 // sums only (by index), and the groups whose name lies in the portion's range. The range is asked
@@ -73,26 +71,26 @@ const QString kPortionNames =
     "having (case when :nulls=1 then min(s_caption) is null else min(s_caption)>=:lo_key "
     "and min(s_caption)<=:hi_key end) " +
     kOrder;
-QString entriesOfPortion(const QString &period) {
-    return period + " and id_p = any(cast(:ids as numeric[]))";
+// A household sum over the period kept to the portion's workers.
+QPair<QString, QString> entriesOfPortion(const QString &period) {
+    return {period, period + " and id_p = any(cast(:ids as numeric[]))"};
 }
 
 // The products with records in the period (data1, data2) in the order of the product reports:
 // by their group's caption, then by what else sets a product's lines apart (the mark in the
 // detailed report; the mass in the summary, whose lines are per group, kind, operation, colour
 // and mass, so that products of one group and mass are never in two portions; equal masses
-// written differently, 1.0 and 1.00, get one rank). Every product number that has records at
-// all is found by one index step each and kept when it has records in the period. A product has
+// written differently, 1.0 and 1.00, get one rank). Every product number with records, kept when
+// it has records in the period. A product has
 // one group, mark and mass, so its number alone keeps its lines in a portion.
 QString productKeys(bool byMark) {
-    return QString("with recursive ids(i_id) as (select min(i_id) from accounts_dep.smena union all "
-                   "select (select min(s.i_id) from accounts_dep.smena s where s.i_id>ids.i_id) from ids where "
-                   "ids.i_id is not null) "
-                   "select izdel.nom, %1, izdel.id from ids join accounts_dep.izdel on izdel.id=ids.i_id where "
-                   "exists (select 1 from accounts_dep.smena s where s.i_id=ids.i_id and s.data<:data2 and "
-                   "s.data>=:data1) order by izdel.nom, %2, izdel.id")
-        .arg(byMark ? "izdel.marka" : "dense_rank() over (order by izdel.massa)::text",
-             byMark ? "izdel.marka" : "izdel.massa");
+    return recordedNumbersSql("i_id") +
+           QString(
+               "select izdel.nom, %1, izdel.id from ids join accounts_dep.izdel on izdel.id=ids.i_id where "
+               "exists (select 1 from accounts_dep.smena s where s.i_id=ids.i_id and s.data<:data2 and "
+               "s.data>=:data1) order by izdel.nom, %2, izdel.id")
+               .arg(byMark ? "izdel.marka" : "dense_rank() over (order by izdel.massa)::text",
+                    byMark ? "izdel.marka" : "izdel.massa");
 }
 SummaryReport portionedByProducts(SummaryReport r, bool byMark, const QString &period) {
     r.keysSql = productKeys(byMark);
@@ -101,13 +99,20 @@ SummaryReport portionedByProducts(SummaryReport r, bool byMark, const QString &p
 }
 
 SummaryReport portionedByWorkers(SummaryReport r, QList<QPair<QString, QString>> replacements) {
-    r.keysSql = kWorkerKeys;
+    r.keysSql = workerKeys();
     replacements << QPair<QString, QString>{kPeriod, kPortionRecords}
                  << QPair<QString, QString>{kOrder, kPortionNames};
     r.portionSql = restricted(r.sql, replacements);
     return r;
 }
 } // namespace
+
+QString recordedNumbersSql(const QString &column) {
+    return QString(
+               "with recursive ids(%1) as (select min(%1) from accounts_dep.smena union all select (select "
+               "min(s.%1) from accounts_dep.smena s where s.%1>ids.%1) from ids where ids.%1 is not null) ")
+        .arg(column);
+}
 
 const QString &colourTextExpression() {
     return kColour;
@@ -157,10 +162,8 @@ const SummaryReport &TForm16() {
             {},
             {},
         },
-        {{"where d_date<:data4 and d_date>=:data3",
-          entriesOfPortion("where d_date<:data4 and d_date>=:data3")},
-         {"where d_date<:data6 and d_date>=:data5",
-          entriesOfPortion("where d_date<:data6 and d_date>=:data5")}});
+        {entriesOfPortion("where d_date<:data4 and d_date>=:data3"),
+         entriesOfPortion("where d_date<:data6 and d_date>=:data5")});
     return r;
 }
 
@@ -233,8 +236,7 @@ const SummaryReport &TForm20() {
             {},
             {},
         },
-        {{"where d_date<:data4 and d_date>=:data3",
-          entriesOfPortion("where d_date<:data4 and d_date>=:data3")}});
+        {entriesOfPortion("where d_date<:data4 and d_date>=:data3")});
     return r;
 }
 

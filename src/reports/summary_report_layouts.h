@@ -27,5 +27,10 @@ const SummaryReport &TForm21(); // "Детальный отчет по прод�
 // A record's colour as the printed reports word it: " (грунт)", " (RAL: 1013)" or nothing.
 const QString &colourTextExpression();
 
+// The start of a statement that lists every worker (w_id) or product (i_id) number with shift
+// records, as the WITH part "ids": one index step per number, not a pass over the records (the
+// numbers are few, the records many). The portioned reports find their keys through it.
+QString recordedNumbersSql(const QString &column);
+
 // The statement of the spreadsheet export by products (mass not rounded).
 QStringList summaryExportSql();

@@ -264,8 +264,8 @@ std::unique_ptr<ReportPreparation> TForm18::startPreparation(const SummaryReport
     // The rows are read as they come and drawn at once: a year's report never holds them all.
     const TDataModule6::ReportsSource source = forms().DataModule6->reportsSource();
     const BoundStatement s = boundStatement(report, query);
-    auto rows = std::make_unique<QueryRows>(forms().DataModule6->reportsDatabase(), s.statement,
-                                            s.onlyField, s.onlyValue);
+    auto rows = std::make_unique<QueryRows>(forms().DataModule6->reportsDatabase(), s.statement, s.onlyField,
+                                            s.onlyValue);
     preparedTitle_ = withNote(periodTitle(report.titlePrefix), source);
     return std::make_unique<ReportPreparation>(report.layout(preparedTitle_), std::move(rows));
 }

@@ -151,10 +151,9 @@ PortionedStatement payStatementStatement(const PayStatementRequest &request) {
     // The month's workers in the statements' order: every worker number with records at all by one
     // index step each, kept when it has records in the month; and those with entries.
     const QString keys =
+        recordedNumbersSql("w_id") +
         QString(
-            "with recursive ids(w_id) as (select min(w_id) from accounts_dep.smena union all select "
-            "(select min(s.w_id) from accounts_dep.smena s where s.w_id>ids.w_id) from ids where ids.w_id "
-            "is not null), l as (select ids.w_id::numeric(15,0) as w_id from ids where exists (select 1 "
+            ", l as (select ids.w_id::numeric(15,0) as w_id from ids where exists (select 1 "
             "from accounts_dep.smena s where s.w_id=ids.w_id and s.data>=:d1 and s.data<:d2) union "
             "select f.id_p from accounts_dep.fatigue f where f.d_date>=:d3 and f.d_date<:d4 and f.id_o in "
             "(7777,7778) union select null::numeric(15,0) where exists (select 1 from accounts_dep.smena s "

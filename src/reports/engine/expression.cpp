@@ -1,10 +1,9 @@
 #include "reports/engine/expression.h"
 
-#include <charconv>
-
 #include "core/formatting.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 struct ReportExpression::Node {

@@ -22,16 +22,16 @@ QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QS
         only_ = fieldIndex(onlyField);
 }
 
-bool QueryRows::startPortion() {
+void QueryRows::startPortion() {
     QString sql;
     SqlParams params;
     reader_.reset();
     query_.finish();
+    // After the last portion no reader is left: the rows have ended.
     if (!portions_.next(sql, params))
-        return false;
+        return;
     query_ = db_.run(sql, params);
     reader_ = std::make_unique<BlockReader>(db_, query_);
-    return true;
 }
 
 bool QueryRows::next() {

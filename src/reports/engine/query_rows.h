@@ -27,7 +27,7 @@ public:
     QVariant previous(int column) const override;
 
 private:
-    bool startPortion();
+    void startPortion();
 
     Database &db_;
     StatementPortions portions_;

@@ -50,9 +50,9 @@ bool StatementPortions::next(QString &sql, SqlParams &params) {
         done_ = true;
         return false;
     }
-    // A run of whole texts (namesakes stay together), cut where the text changes.
-    // Growing from the first portion's size to the later ones': the second portion may still be
-    // needed for the first page, and is then read at once as well.
+    // A run of whole texts (namesakes stay together), cut where the texts change, its size growing from the
+    // first portion's size to the later ones': the second portion may still be needed for the first page, and
+    // is then read at once as well.
     const qsizetype wanted =
         std::min<qsizetype>(s_.keys, qsizetype(s_.firstKeys) << std::min(portions_++, 20));
     const qsizetype first = at_;
