@@ -40,8 +40,10 @@ class DroppedNetworkTest : public QObject {
         return {answer, clock.elapsed()};
     }
     static int heldCellLocks(Database &db) {
+        // This database's only: pg_locks shows the whole cluster, where other tests save at once.
         QSqlQuery q =
-            db.run("select count(*) from pg_locks where locktype='advisory' and classid=74102 and granted");
+            db.run("select count(*) from pg_locks where locktype='advisory' and classid=74102 and "
+                   "granted and database=(select oid from pg_database where datname=current_database())");
         return q.next() ? q.value(0).toInt() : -1;
     }
 
