@@ -3,9 +3,12 @@
 #include "core/connection_string.h"
 #include "core/database.h"
 #include "core/db_error.h"
+#include "core/scram_verifier.h"
 #include "support/fixtures.h"
 #include "support/test_program.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using fixtures::exec;
@@ -19,8 +22,8 @@ class RoleRightsTest : public QObject {
     Q_OBJECT
     QString database;
     QMap<QString, Database *> accounts; // role -> a connection as an account of it
-    int worker = 0, priceRow = 0, record = 0, cell = 0;
-    qint64 group = 0;
+    int worker = 0, priceRow = 0, record = 0, cell = 0, entry = 0;
+    qint64 group = 0, product = 0;
 
     // Runs statement as the account of role and rolls it back; empty when it ran, else the error.
     QString attempt(const QString &role, const QString &statement) {
@@ -40,9 +43,12 @@ private slots:
         database = "piecework_role_rights";
         worker = fixtures::worker("Иванов И.И.");
         group = fixtures::group("Стеллажи");
-        priceRow =
-            fixtures::priceRow(fixtures::product("СТ-101", group), fixtures::operationType("Резка"), 0, 10);
+        product = fixtures::product("СТ-101", group);
+        priceRow = fixtures::priceRow(product, fixtures::operationType("Резка"), 0, 10);
         record = fixtures::record({worker, priceRow, QDate(2024, 3, 5)});
+        // The household work's price list row: 150 an hour.
+        fixtures::priceRow(7777, 7777, 0, 150);
+        entry = fixtures::entry({.worker = worker, .group = group, .date = QDate(2024, 3, 7), .price = 150});
         cell = fixtures::scalar(
                    "insert into accounts_dep.h_tabel(w_id, smena, month, year, d5) values (:w, 1, 3, "
                    "2024, 8) returning id",
@@ -63,6 +69,9 @@ private slots:
             db->connect(connectionString(s));
             accounts.insert(role, db);
         }
+        // The administrator's own account is one of the program's.
+        accounts.value("admin")->run(
+            "select accounts_dep.adopt_account('piecework_test_admin', 'piecework_admin')");
     }
 
     void cleanupTestCase() {
@@ -118,7 +127,25 @@ private slots:
             << "delete from accounts_dep.h_tabel where month=3 and year=2024" << admin;
         QTest::newRow("rename a group")
             << QString("update cmn_classifier.item set s_caption='Полки' where id=%1").arg(group) << admin;
-        QTest::newRow("raise the build's stamp") << "update accounts_dep.ver set d=d, t=t" << all;
+        QTest::newRow("raise the build's stamp by hand") << "update accounts_dep.ver set d=d, t=t" << admin;
+        QTest::newRow("raise the build's stamp")
+            << "select accounts_dep.raise_build_stamp(20240101, 0)" << all;
+        QTest::newRow("a record with an id of one's choosing")
+            << QString(
+                   "insert into accounts_dep.smena(id, w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
+                   "color, time, vvod, ok, prize) select 99999, %1, i_id, id, 10, 5, 0, '2024-03-06', 1, 0, "
+                   "4, "
+                   "'2024-03-06', 'no', 0 from accounts_dep.oper where id=%2")
+                   .arg(worker)
+                   .arg(priceRow)
+            << "";
+        QTest::newRow("an entry with an id of one's choosing")
+            << QString(
+                   "insert into accounts_dep.fatigue(id, id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, "
+                   "price) values (99999, %1, 7777, %2, '2024-03-06', 3, 2024, 4, 150)")
+                   .arg(group)
+                   .arg(worker)
+            << "";
         QTest::newRow("the version row's separator") << "update accounts_dep.ver set delim=delim" << admin;
         QTest::newRow("the migrations' list") << "delete from accounts_dep.schema_migration where version=4"
                                               << "";
@@ -136,6 +163,149 @@ private slots:
                 QVERIFY2(error.startsWith("Нет прав на это действие: база данных отказала ("),
                          qPrintable(kRoles[i] + " was let through or failed otherwise: " + error));
         }
+    }
+
+    // What wages are made of, written by hand as an account of each role: the database refuses it
+    // or stores what the records give, whatever the statement says.
+    void wagesDerivedOrChecked_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>(
+            "check"); // read afterwards in the same transaction ("committed: " by the owner)
+        QTest::addColumn<QString>("expected"); // what check reads, or the refusal's text
+        const QString newRecord =
+            QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, "
+                    "smena, color, time, vvod, ok, prize) values (%1, %2, %3, %4, 100, 0, "
+                    "'2024-03-06', %5, 0, 8, '2024-03-06', '%6', %7)")
+                .arg(worker)
+                .arg(product)
+                .arg(priceRow);
+        const QString lastRecord =
+            "select cena || '/' || ok || '/' || prize from accounts_dep.smena order by id desc limit 1";
+        const QString refusedPrice = "Цена записи не совпадает с ценой прейскуранта (10.0000, смена %1)";
+        QTest::newRow("a foreman's free price")
+            << "foreman" << newRecord.arg(99999).arg(1).arg("no").arg(0) << "" << refusedPrice.arg(1);
+        QTest::newRow("a foreman's record accepted, with a bonus")
+            << "foreman" << newRecord.arg(10).arg(1).arg("ok").arg(500) << lastRecord << "10/no/0";
+        QTest::newRow("a foreman's day-off third shift")
+            << "foreman" << newRecord.arg(24).arg(3).arg("no").arg(0) << lastRecord << "24/no/0";
+        QTest::newRow("a foreman's third shift at the first shift's price")
+            << "foreman" << newRecord.arg(10).arg(3).arg("no").arg(0) << "" << refusedPrice.arg(3);
+        QTest::newRow("a foreman's record of another product")
+            << "foreman"
+            << QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
+                       "color, time, "
+                       "vvod, ok, prize) values (%1, %2, %3, 10, 100, 0, '2024-03-06', 1, 0, 8, "
+                       "'2024-03-06', 'no', 0)")
+                   .arg(worker)
+                   .arg(product + 1000)
+                   .arg(priceRow)
+            << ""
+            << "Изделие записи не совпадает с изделием строки прейскуранта";
+        QTest::newRow("the reader's hours in a day cell")
+            << "reader" << QString("update accounts_dep.h_tabel set d5=24, d9=12 where id=%1").arg(cell)
+            << QString("select d5 || '/' || coalesce(d9::text, '-') from accounts_dep.h_tabel where id=%1")
+                   .arg(cell)
+            << "8/-";
+        QTest::newRow("the reader's new timesheet row")
+            << "reader"
+            << QString("insert into accounts_dep.h_tabel(w_id, smena, month, year, d5, d7) values (%1, 2, 3, "
+                       "2024, "
+                       "24, 24)")
+                   .arg(worker)
+            << "select coalesce(d5::text, '-') || '/' || coalesce(d7::text, '-') from accounts_dep.h_tabel "
+               "where smena=2"
+            << "-/-";
+        QTest::newRow("the administrator's hours by hand")
+            << "admin" << QString("update accounts_dep.h_tabel set d5=24 where id=%1").arg(cell)
+            << QString("select d5 from accounts_dep.h_tabel where id=%1").arg(cell) << "8";
+        const QString refusedEntry =
+            "Цена хоз. работы должна быть ценой нормы её вида (или среднесдельной ценой работника)";
+        QTest::newRow("a household entry at any price")
+            << "reader"
+            << QString(
+                   "insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price) "
+                   "values (%1, 7777, %2, '2024-03-08', 3, 2024, 4, 50000)")
+                   .arg(group)
+                   .arg(worker)
+            << "" << refusedEntry;
+        QTest::newRow("a household entry repriced")
+            << "foreman"
+            << QString("update accounts_dep.fatigue set price=50000, cnt=24 where id=%1").arg(entry) << ""
+            << refusedEntry;
+        QTest::newRow("a household entry at the norm's price, day off, at night")
+            << "warehouse"
+            << QString(
+                   "insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, "
+                   "i_holiday, i_night) values (%1, 7777, %2, '2024-03-08', 3, 2024, 4, 360, 1, 1)")
+                   .arg(group)
+                   .arg(worker)
+            << "select price from accounts_dep.fatigue order by id desc limit 1"
+            << "360";
+        QTest::newRow("an entry's hours changed")
+            << "reader" << QString("update accounts_dep.fatigue set cnt=3 where id=%1").arg(entry)
+            << QString("select cnt * price from accounts_dep.fatigue where id=%1").arg(entry) << "450";
+        QTest::newRow("the history's person named by the client")
+            << "foreman"
+            << "set local piecework.login_role = 'Администратор'; set local piecework.login_text = '7093'; " +
+                   newRecord.arg(10).arg(1).arg("no").arg(0)
+            << "committed: select login_role || '/' || login_text || '/' || db_user from "
+               "accounts_dep.change_history order by id desc limit 1"
+            << "Мастер/piecework_test_foreman/piecework_test_foreman";
+    }
+
+    void wagesDerivedOrChecked() {
+        QFETCH(QString, role);
+        QFETCH(QString, statement);
+        QFETCH(QString, check);
+        QFETCH(QString, expected);
+        Database &db = *accounts.value(role);
+        QString got;
+        try {
+            Transaction tx(db);
+            for (const QString &part : statement.split("; "))
+                db.run(part);
+            if (check.startsWith("committed: ")) {
+                tx.commit();
+                got = fixtures::scalar(check.mid(11)).toString();
+            } else {
+                QSqlQuery q = db.run(check.isEmpty() ? "select 'written'" : check);
+                got = q.next() ? q.value(0).toString() : "no row";
+            }
+        } catch (const DbError &e) {
+            got = e.text();
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // The start account, whose password every workstation's file holds, reads the version row and
+    // cannot move the stamp, by hand or through the function.
+    void theStartAccountStopsNobody() {
+        exec("drop role if exists piecework_test_start");
+        exec("create role piecework_test_start login password 'start-password' in role piecework_start");
+        ConnectionSettings s;
+        s.server = "127.0.0.1";
+        s.database = database;
+        s.user = "piecework_test_start";
+        s.password = "start-password";
+        Database db("start");
+        db.connect(connectionString(s));
+        QVERIFY(db.run("select d from accounts_dep.ver").next());
+        for (const QString &statement : {QString("update accounts_dep.ver set d=99991231"),
+                                         QString("select accounts_dep.raise_build_stamp(20240101, 0)")}) {
+            QString error;
+            try {
+                db.run(statement);
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+            QVERIFY2(error.startsWith("Нет прав на это действие"), qPrintable(statement + ": " + error));
+        }
+        // The program's roles move it forward only, and never past today.
+        QCOMPARE(asAdmin("select accounts_dep.raise_build_stamp(99991231, 0)"),
+                 "Отметка сборки 99991231 неверна: она позже сегодняшнего дня");
+        db.close();
+        exec("drop role piecework_test_start");
     }
 
     // A connection as account with password; empty when it opened, else why not.
@@ -162,16 +332,35 @@ private slots:
         }
     }
 
+    // The server's log of this cluster, from where it has grown to now.
+    static QString serverLogSince(qint64 from) {
+        QProcess p;
+        p.start(PIECEWORK_SOURCE_DIR "/scripts/db", {"socketdir"});
+        p.waitForFinished();
+        QFile log(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed() + "/server.log");
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        log.seek(qMin(from, log.size()));
+        return QString::fromUtf8(log.readAll());
+    }
+    static qint64 serverLogSize() { return serverLogSince(0).toUtf8().size(); }
+
     // The administrator's account adds, changes and disables accounts through the program's
-    // functions, and only accounts of the program; no other role may call them.
+    // functions, and only accounts of the program; no other role may call them. A password travels
+    // only as its verifier: the server takes the login afterwards, and its log never holds it.
     void accountsThroughTheFunctions() {
         exec("drop role if exists piecework_test_new");
+        const qint64 logFrom = serverLogSize();
+        // An ASCII one, one with Cyrillic letters and a space, one that SASLprep changes (a
+        // no-break space and a ligature).
+        const QString first = "first-Password#1", second = "второй пароль",
+                      third = QString::fromUtf8("ﬁx\u00a0пароль");
         QCOMPARE(asAdmin("select accounts_dep.add_account(:a, :f, :g, :p)", {{"a", "piecework_test_new"},
                                                                              {"f", "Новиков Н.Н."},
                                                                              {"g", "piecework_foreman"},
-                                                                             {"p", "первый пароль"}}),
+                                                                             {"p", scramVerifier(first)}}),
                  QString());
-        QCOMPARE(logIn("piecework_test_new", "первый пароль"), QString());
+        QCOMPARE(logIn("piecework_test_new", first), QString());
         QCOMPARE(
             fixtures::scalar("select full_name || ' ' || account_role from accounts_dep.accounts() where "
                              "account='piecework_test_new'")
@@ -183,35 +372,102 @@ private slots:
             QString());
         QCOMPARE(fixtures::scalar("select accounts_dep.account_group('piecework_test_new')").toString(),
                  "piecework_warehouse");
-        QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_new', :p)",
-                         {{"p", "второй пароль"}}),
-                 QString());
-        QVERIFY(!logIn("piecework_test_new", "первый пароль").isEmpty());
-        QCOMPARE(logIn("piecework_test_new", "второй пароль"), QString());
+        for (const QString &password : {second, third}) {
+            QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_new', :p)",
+                             {{"p", scramVerifier(password)}}),
+                     QString());
+            QVERIFY(!logIn("piecework_test_new", first).isEmpty());
+            QCOMPARE(logIn("piecework_test_new", password), QString());
+        }
         QCOMPARE(asAdmin("select accounts_dep.set_account_enabled('piecework_test_new', false)"), QString());
-        QVERIFY(!logIn("piecework_test_new", "второй пароль").isEmpty());
+        QVERIFY(!logIn("piecework_test_new", third).isEmpty());
         QCOMPARE(asAdmin("select accounts_dep.set_account_enabled('piecework_test_new', true)"), QString());
-        QCOMPARE(logIn("piecework_test_new", "второй пароль"), QString());
+        QCOMPARE(logIn("piecework_test_new", third), QString());
 
         // What the functions refuse, in their own words.
-        QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_new', 'короткий')"),
-                 QString());
-        QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_new', 'кратко')"),
-                 "Пароль должен быть не короче 8 знаков");
+        QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_new', 'plain-password')"),
+                 "Пароль принимается только как проверочное значение SCRAM-SHA-256, рассчитанное программой");
+        QCOMPARE(asAdmin("select accounts_dep.add_account('pg_evil', '', 'piecework_foreman', :p)",
+                         {{"p", scramVerifier(first)}}),
+                 "Имена, начинающиеся с pg_, заняты сервером");
+        QCOMPARE(asAdmin("select accounts_dep.add_account('piecework_test_new', '', 'piecework_foreman', :p)",
+                         {{"p", scramVerifier(first)}}),
+                 "Учётная запись piecework_test_new уже есть");
         QCOMPARE(asAdmin("select accounts_dep.set_account_group('sys', 'piecework_admin')"),
                  "Учётная запись sys не относится к программе");
         QCOMPARE(asAdmin("select accounts_dep.set_account_group('piecework_test_new', 'pg_read_all_data')"),
                  "Роль должна быть одной из ролей программы");
         QCOMPARE(asAdmin("select accounts_dep.set_account_group('piecework_test_admin', 'piecework_reader')"),
                  "Свою роль изменить нельзя");
-        // A foreman cannot make itself an administrator.
+        // A foreman cannot make itself an administrator, nor learn another's group.
         const QString refused =
             attempt("foreman", "select accounts_dep.set_account_group('piecework_test_foreman', "
                                "'piecework_admin')");
         QVERIFY2(refused.startsWith("Нет прав на это действие"), qPrintable(refused));
         QCOMPARE(fixtures::scalar("select accounts_dep.account_group('piecework_test_foreman')").toString(),
                  "piecework_foreman");
+        {
+            QSqlQuery q = accounts.value("foreman")->run(
+                "select accounts_dep.account_group('piecework_test_admin') || '/' || "
+                "accounts_dep.account_group('piecework_test_foreman')");
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), "/piecework_foreman");
+        }
+        const QString log = serverLogSince(logFrom);
+        for (const QString &password : {first, second, third})
+            QVERIFY2(!log.contains(password), qPrintable(log.right(2000)));
         exec("drop role piecework_test_new");
+    }
+
+    // The functions act only on the program's own accounts: not on a company login that holds
+    // another role, nor on a company group with members; an existing plain login is adopted once
+    // and then managed; a disabled account's open session ends.
+    void onlyTheProgramsAccounts() {
+        exec("drop role if exists piecework_test_company, piecework_test_group, piecework_test_member, "
+             "piecework_test_plain, piecework_test_staff");
+        exec("create role piecework_test_staff nologin");
+        exec("create role piecework_test_company login password 'company-pass' in role piecework_reader, "
+             "piecework_test_staff");
+        exec("create role piecework_test_group nologin in role piecework_reader");
+        exec("create role piecework_test_member login in role piecework_test_group");
+        exec("create role piecework_test_plain login password 'plain-password'");
+        const QString verifier = scramVerifier("новый пароль");
+        for (const QString &account : {QString("piecework_test_company"), QString("piecework_test_group")}) {
+            QCOMPARE(asAdmin("select accounts_dep.set_account_password(:a, :p)",
+                             {{"a", account}, {"p", verifier}}),
+                     QString("Учётная запись %1 не относится к программе").arg(account));
+            QCOMPARE(
+                asAdmin("select accounts_dep.set_account_group(:a, 'piecework_admin')", {{"a", account}}),
+                QString("Учётная запись %1 не относится к программе").arg(account));
+        }
+        QVERIFY(asAdmin("select accounts_dep.adopt_account('piecework_test_company', 'piecework_reader')")
+                    .endsWith("не относится к программе: у неё есть другие роли, члены или права"));
+        QCOMPARE(asAdmin("select accounts_dep.adopt_account('piecework_test_plain', 'piecework_foreman')"),
+                 QString());
+        QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_plain', :p)",
+                         {{"p", verifier}}),
+                 QString());
+        // The adopted account at work; disabled, its open session ends at once.
+        ConnectionSettings s;
+        s.server = "127.0.0.1";
+        s.database = database;
+        s.user = "piecework_test_plain";
+        s.password = "новый пароль";
+        Database plain("plain");
+        plain.connect(connectionString(s));
+        QCOMPARE(plain.run("select accounts_dep.account_group(session_user)").next(), true);
+        QCOMPARE(asAdmin("select accounts_dep.set_account_enabled('piecework_test_plain', false)"),
+                 QString());
+        QString after;
+        try {
+            plain.run("select 1");
+        } catch (const DbError &e) {
+            after = e.text();
+        }
+        QVERIFY2(!after.isEmpty(), "a disabled account's session goes on");
+        plain.close();
+        exec("drop role piecework_test_company, piecework_test_member, piecework_test_group, "
+             "piecework_test_plain, piecework_test_staff");
     }
 
     // The refusal names what was refused, and a transaction refused halfway writes nothing.

@@ -1,6 +1,7 @@
 #include "app/accounts_window.h"
 
 #include "core/roles.h"
+#include "core/scram_verifier.h"
 #include "ui/data_module.h"
 #include "ui/dataset_model.h"
 #include "ui/editor_dialog.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -23,11 +25,32 @@ QString accountsSql() {
     for (const auto &[group, role] : programGroups())
         cases << QString("when '%1' then '%2'").arg(group, roleName(role));
     return "select account, full_name, account_role, case account_role " + cases.join(' ') +
-           " end as role_name, case when enabled then 'да' else 'нет' end as enabled_text, enabled, "
-           "to_char(valid_until, 'DD.MM.YYYY') as valid_until from accounts_dep.accounts()";
+           " end as role_name, case when enabled then 'да' else 'нет, отключена' end as enabled_text, "
+           "enabled, "
+           "to_char(valid_until, 'DD.MM.YYYY') || case when valid_until < now() then ' - истёк' else '' end "
+           "as "
+           "valid_until from accounts_dep.accounts()";
 }
 
 constexpr int kShortestPassword = 8;
+// The server's longest role name.
+constexpr int kLongestAccountName = 63;
+
+// Why the server would refuse name as a new account's, in the words the user needs; empty when it
+// would not. Said before anything is sent.
+QString accountNameProblem(const QString &name) {
+    if (name.size() > kLongestAccountName)
+        return QString("Имя для входа длиннее %1 знаков (%2): сервер его не примет.")
+            .arg(kLongestAccountName)
+            .arg(name.size());
+    static const QRegularExpression allowed("^[a-z_][a-z0-9_.-]*$");
+    if (!allowed.match(name).hasMatch())
+        return "Имя для входа: латинские строчные буквы, цифры, точка, дефис, подчёркивание; начинается с "
+               "буквы или подчёркивания.";
+    if (name.startsWith("pg_"))
+        return "Имена, начинающиеся с pg_, заняты сервером.";
+    return {};
+}
 } // namespace
 
 AccountEditor::AccountEditor(QWidget *parent) : QDialog(parent) {
@@ -37,7 +60,8 @@ AccountEditor::AccountEditor(QWidget *parent) : QDialog(parent) {
     auto *form = new QFormLayout(group);
     EditName = new QLineEdit(group);
     EditName->setObjectName("EditName");
-    EditName->setMaxLength(63);
+    // Longer names are told, not cut.
+    EditName->setMaxLength(200);
     EditFullName = new QLineEdit(group);
     EditFullName->setObjectName("EditFullName");
     EditFullName->setMaxLength(200);
@@ -90,6 +114,13 @@ void AccountEditor::Button1Click() {
         showError("Введите имя для входа.", "Ошибка");
         return;
     }
+    if (mode_ == Add) {
+        const QString problem = accountNameProblem(name);
+        if (!problem.isEmpty()) {
+            showError(problem, "Ошибка");
+            return;
+        }
+    }
     if (mode_ != Change) {
         if (EditPassword->text().size() < kShortestPassword) {
             showError(QString("Пароль должен быть не короче %1 знаков").arg(kShortestPassword), "Ошибка");
@@ -102,8 +133,9 @@ void AccountEditor::Button1Click() {
     }
     Database &db = forms().DataModule6->ADO_DB;
     const QString group = ComboRole->currentData().toString();
-    // The password goes to the server as a bound parameter only, and leaves the fields once saved.
-    const QString password = EditPassword->text();
+    // Only the password's SCRAM verifier goes to the server (as a bound parameter), never the
+    // password; it leaves the fields once saved.
+    const QString password = mode_ == Change ? QString() : scramVerifier(EditPassword->text());
     if (mode_ == Add) {
         db.run("select accounts_dep.add_account(:a, :f, :g, :p)",
                {{"a", name}, {"f", EditFullName->text().trimmed()}, {"g", group}, {"p", password}});

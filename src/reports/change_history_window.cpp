@@ -24,15 +24,11 @@
 namespace {
 QVector<GridColumn> historyColumns() {
     return {
-        {"changed", "Время", 150},
-        {"action_name", "Действие", 100},
-        {"kind", "Запись", 82},
-        {"record_date", "Дата записи", 96},
-        {"fio", "Рабочий", 160},
-        {"login_role", "Роль", 116},
-        {"workstation", "Рабочее место", 150},
-        {"was", "Было", 200},
-        {"became", "Стало", 200},
+        {"changed", "Время", 150},   {"action_name", "Действие", 100},
+        {"kind", "Запись", 82},      {"record_date", "Дата записи", 96},
+        {"fio", "Рабочий", 160},     {"account", "Пользователь", 170},
+        {"login_role", "Роль", 116}, {"workstation", "Рабочее место", 150},
+        {"was", "Было", 200},        {"became", "Стало", 200},
     };
 }
 } // namespace
@@ -93,13 +89,15 @@ QString ChangeHistoryWindow::historySql(bool oneWorker) {
     return QStringList{
         "select h.id, to_char(h.changed_at, 'DD.MM.YYYY HH24:MI:SS') as changed,",
         "case h.action when 'insert' then 'Добавление' when 'update' then 'Изменение' when 'delete' then "
-        "'Удаление' when 'accept' then 'Приемка' when 'unaccept' then 'Снятие приемки' else h.action end "
+        "'Удаление' when 'accept' then 'Приемка' when 'unaccept' then 'Снятие приемки' when 'close' then "
+        "'Закрытие месяца' when 'open' then 'Открытие месяца' else h.action end "
         "as action_name,",
-        "case h.table_name when 'smena' then 'Смена' when 'fatigue' then 'Хоз. работы' else h.table_name "
+        "case h.table_name when 'smena' then 'Смена' when 'fatigue' then 'Хоз. работы' when 'closed_month' "
+        "then 'Месяц' else h.table_name "
         "end as kind,",
         "h.record_id, to_char(h.record_date, 'DD.MM.YYYY') as record_date, p.s_caption as fio, h.login_role,",
-        "coalesce(h.workstation, '') || case when h.login_role is null then ' (' || h.db_user || ')' else '' "
-        "end as workstation,",
+        "h.db_user || coalesce(' (' || h.account_name || ')', '') as account, coalesce(h.workstation, '') as "
+        "workstation,",
         "accounts_dep.history_values(h.table_name, h.before, h.after) as was,",
         "accounts_dep.history_values(h.table_name, h.after, h.before) as became",
         "from accounts_dep.change_history h left join cmn_contractor.person p on p.id = h.worker_id",

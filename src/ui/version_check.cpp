@@ -30,6 +30,30 @@ Stamp readStamp(Database &db, QString *delim) {
     }
     return s;
 }
+// The stamp moves forward through the database's function, which only the program's roles may call:
+// the workstations' shared start account (personal accounts) reads it and leaves the raise to the
+// person's session. A database not yet upgraded to the function takes the former statements.
+void raiseStamp(Database &db, int date, int time) {
+    QSqlQuery fn = db.run("select to_regprocedure('accounts_dep.raise_build_stamp(integer,integer)') is not "
+                          "null, coalesce(has_function_privilege(to_regprocedure("
+                          "'accounts_dep.raise_build_stamp(integer,integer)'), 'execute'), false)");
+    const bool exists = fn.next() && fn.value(0).toBool();
+    const bool mayCall = exists && fn.value(1).toBool();
+    fn.finish();
+    if (exists) {
+        if (mayCall)
+            db.run("select accounts_dep.raise_build_stamp(:d, :t)", {{"d", date}, {"t", time}});
+        return;
+    }
+    QSqlQuery count = db.run("select count(*) from accounts_dep.ver");
+    if (count.next() && count.value(0).toInt() == 0) {
+        db.run("insert into accounts_dep.ver(d, t) values (:d, :t)", {{"d", date}, {"t", time}});
+    } else {
+        // The condition keeps a newer stamp that another copy wrote meanwhile.
+        db.run("update accounts_dep.ver set d=:d, t=:t where d<:d2 or (d=:d3 and t<:t2)",
+               {{"d", date}, {"t", time}, {"d2", date}, {"d3", date}, {"t2", time}});
+    }
+}
 } // namespace
 
 void setVersionCheckHooks(VersionCheckHooks h) {
@@ -48,17 +72,8 @@ void CheckVersion() {
     QString delim;
     const Stamp stored = readStamp(dm.ADO_DB, &delim);
     dm.Delimiter = delim;
-    if (stored.older(date, time)) {
-        const SqlParams p{{"d", date}, {"t", time}};
-        QSqlQuery count = dm.ADO_DB.run("select count(*) from accounts_dep.ver");
-        if (count.next() && count.value(0).toInt() == 0) {
-            dm.ADO_DB.run("insert into accounts_dep.ver(d, t) values (:d, :t)", p);
-        } else {
-            // The condition keeps a newer stamp that another copy wrote meanwhile.
-            dm.ADO_DB.run("update accounts_dep.ver set d=:d, t=:t where d<:d2 or (d=:d3 and t<:t2)",
-                          {{"d", date}, {"t", time}, {"d2", date}, {"d3", date}, {"t2", time}});
-        }
-    }
+    if (stored.older(date, time))
+        raiseStamp(dm.ADO_DB, date, time);
     if (readStamp(dm.ADO_DB, nullptr).newer(date, time)) {
         if (hooks().newerFound)
             hooks().newerFound();
