@@ -59,7 +59,8 @@ QList<HistoryEntry> historySince(TDataModule6 &dm, qint64 start) {
         QString(
             "select id, table_name, action, coalesce(login_role, ''), coalesce(workstation, ''), record_id, "
             "record_date, before::text, after::text, db_user from accounts_dep.change_history where id > %1 "
-            "order by id")
+            // Closing and opening months are checked by their own invariant.
+            "and table_name <> 'closed_month' order by id")
             .arg(start));
     QList<HistoryEntry> list;
     while (q.next())
@@ -302,7 +303,7 @@ Invariant closedMonthUntouched(TDataModule6 &dm, const QList<Action> &closer) {
             QSqlQuery q = dm.ADO_DB.run(
                 QString(
                     "select id from accounts_dep.change_history where id > %1 and id <= %2 and record_date "
-                    ">= '%3' and record_date < '%4'")
+                    ">= '%3' and record_date < '%4' and table_name <> 'closed_month'")
                     .arg(closed->extra["history_id"].toString(), a.extra["history_id"].toString(),
                          month.toString(Qt::ISODate), month.addMonths(1).toString(Qt::ISODate)));
             while (q.next())

@@ -11,6 +11,7 @@
 #include "support/fixtures.h"
 #include "support/test_program.h"
 #include "support/workbook_reader.h"
+#include "timesheet/closed_months.h"
 #include "timesheet/household_entry_editor.h"
 #include "timesheet/household_work_list.h"
 #include "ui/data_module.h"
@@ -104,6 +105,7 @@ private slots:
     void historyWindow();
     void onlyTheAdministratorOpensIt();
     void menuBarByKeyboard();
+    void closingAndOpeningAMonth();
 };
 
 void ChangeHistoryTest::initTestCase() {
@@ -227,7 +229,9 @@ void ChangeHistoryTest::historyWindow() {
     // Newest first: the write around the program, then the record's delete.
     h.first();
     QCOMPARE(h.text("action_name"), "Добавление");
-    QCOMPARE(h.text("workstation"), "127.0.0.1 (sys)");
+    // The account that wrote is the database's word, not the client's.
+    QCOMPARE(h.text("account"), "sys");
+    QCOMPARE(h.text("workstation"), "127.0.0.1");
     QCOMPARE(h.text("fio"), "О'Нил П.П.");
     h.moveTo(2);
     QCOMPARE(h.text("action_name"), "Удаление");
@@ -260,11 +264,12 @@ void ChangeHistoryTest::historyWindow() {
     const WorkbookContents book = readWorkbook(desk.viewer.opened.last());
     QVERIFY(book.ok);
     QCOMPARE(book.cell(1, 1).text, "Время");
-    QCOMPARE(book.cell(1, 9).text, "Стало");
+    QCOMPARE(book.cell(1, 6).text, "Пользователь");
+    QCOMPARE(book.cell(1, 10).text, "Стало");
     QVERIFY(book.cell(1, 1).bold);
     QCOMPARE(book.cell(3, 2).text, "Удаление");
     QCOMPARE(book.cell(3, 5).text, "О'Нил П.П.");
-    QCOMPARE(book.cell(3, 8).text, h.text("was"));
+    QCOMPARE(book.cell(3, 9).text, h.text("was"));
     QVERIFY(book.cell(5, 1).text.isEmpty() == false);
     QVERIFY(book.cell(6, 1).text.isEmpty());
 
@@ -307,6 +312,26 @@ void ChangeHistoryTest::menuBarByKeyboard() {
         QTest::keyClick(main->MainMenu, Qt::Key_Escape);
         main->hide();
     }
+}
+
+// Closing and reopening a month are kept with the account and the time, whatever the client says.
+void ChangeHistoryTest::closingAndOpeningAMonth() {
+    Database &db = forms().DataModule6->ADO_DB;
+    db.run("set piecework.login_text = 'кто-то другой'");
+    closeMonth(db, 1, 2024, "7093");
+    reopenMonth(db, 1, 2024);
+    ChangeHistoryWindow &w = *forms().ChangeHistory;
+    w.prepare(today());
+    Dataset &h = w.history;
+    h.first();
+    QCOMPARE(h.text("action_name"), "Открытие месяца");
+    QCOMPARE(h.text("kind"), "Месяц");
+    QCOMPARE(h.text("record_date"), "01.01.2024");
+    QCOMPARE(h.text("account"), "sys");
+    h.next();
+    QCOMPARE(h.text("action_name"), "Закрытие месяца");
+    QCOMPARE(h.text("account"), "sys");
+    QVERIFY2(h.text("became").contains("Месяц: 1"), qPrintable(h.text("became")));
 }
 
 QTEST_MAIN(ChangeHistoryTest)

@@ -48,11 +48,12 @@ class MonthEndGuardsTest : public QObject {
 
     // Everything a refused action must leave as it was: records, entries, timesheet rows, history.
     static QString snapshot() {
-        return scalar("select md5(concat((select string_agg(s::text, '|' order by id) from "
-                      "accounts_dep.smena s), "
-                      "(select string_agg(f::text, '|' order by id) from accounts_dep.fatigue f), "
-                      "(select string_agg(h::text, '|' order by id) from accounts_dep.h_tabel h), "
-                      "(select count(*) from accounts_dep.change_history)))")
+        return scalar(
+                   "select md5(concat((select string_agg(s::text, '|' order by id) from "
+                   "accounts_dep.smena s), "
+                   "(select string_agg(f::text, '|' order by id) from accounts_dep.fatigue f), "
+                   "(select string_agg(h::text, '|' order by id) from accounts_dep.h_tabel h), "
+                   "(select count(*) from accounts_dep.change_history where table_name <> 'closed_month')))")
             .toString();
     }
     QString lastMessage() const {

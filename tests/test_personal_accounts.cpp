@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,7 @@ class PersonalAccountsTest : public QObject {
     TForm1 *main = nullptr;
     int record = 0;
     const QDate day{2024, 3, 5};
+    QString database;
 
     // The connection as an account, and the session the login window would start on it.
     void workAs(const QString &account, Role role) {
@@ -53,7 +55,7 @@ class PersonalAccountsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        const QString database = testing::createDatabase("personal_accounts");
+        database = testing::createDatabase("personal_accounts");
         sys("drop role if exists pa_start, pa_foreman, pa_off, pa_none, pa_admin, pa_new, pa_expired, "
             "pa_warehouse, pa_reader");
         const QString password = "'" + kPassword + "'";
@@ -112,16 +114,74 @@ private slots:
         QVERIFY2(error.startsWith("Нет прав на это действие: база данных отказала ("), qPrintable(error));
     }
 
-    // The first copy of a newer build raises the build's stamp, also as the start account (the
-    // older copies then end).
-    void startAccountRaisesTheStamp() {
+    // The first copy of a newer build raises the build's stamp once a person has logged in: the start
+    // account only reads it (its password is in every workstation's file), and says nothing.
+    void theStampIsRaisedByThePerson() {
         testing::messages().clear();
+        const int before = dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt();
         seams::setBuildStamp(20240102, 0);
         CheckVersion();
-        seams::setBuildStamp(20240101, 3600);
+        QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
+        QCOMPARE(dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt(), before);
+        workAs("pa_foreman", Role::Foreman);
+        CheckVersion();
         QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
         QCOMPARE(dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt(), 20240102);
-        sys("update accounts_dep.ver set d=20240101, t=3600");
+        seams::setBuildStamp(20240101, 3600);
+        sys(QString("update accounts_dep.ver set d=%1, t=0").arg(before));
+        dm->ADO_DB.connect(connectionString(dm->startSettings));
+    }
+
+    // With personal accounts on, the documented upgrade runs as the database's owner: the command
+    // takes the owner's name from PGUSER and asks for the password (here on its standard input); the
+    // login window's administrator without the owner's rights is told who must run it and how.
+    void upgradeWithPersonalAccounts() {
+        sys("delete from accounts_dep.schema_migration where version = (select max(version) from "
+            "accounts_dep.schema_migration)");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PGUSER", "sys");
+        env.remove("PGPASSWORD");
+        QProcess upgrade;
+        upgrade.setProcessEnvironment(env);
+        upgrade.start(PIECEWORK_PROGRAM, {"--upgrade-database", database, "127.0.0.1"});
+        upgrade.write("tulwexa\n");
+        upgrade.closeWriteChannel();
+        QVERIFY(upgrade.waitForFinished(60000));
+        const QString out = QString::fromUtf8(upgrade.readAllStandardOutput());
+        QVERIFY2(upgrade.exitCode() == 0,
+                 qPrintable(out + QString::fromUtf8(upgrade.readAllStandardError())));
+        QVERIFY2(out.startsWith("Применено: "), qPrintable(out));
+
+        sys("delete from accounts_dep.schema_migration where version = (select max(version) from "
+            "accounts_dep.schema_migration)");
+        dm->pendingUpgrade = QStringList{"0007"};
+        ConnectionSettings admin = dm->startSettings;
+        admin.user = "pa_admin";
+        admin.password = kPassword;
+        dm->ADO_DB.connect(connectionString(admin));
+        testing::messages().clear();
+        testing::messages().answers = {true};
+        QVERIFY(!login->upgradedIfNeeded(Role::Administrator));
+        QVERIFY2(testing::messages().shown.last().text.contains(
+                     "Обновить базу данных может только её владелец (sys). Выполните в терминале рабочего "
+                     "места: PGUSER=sys piecework --upgrade-database"),
+                 qPrintable(testing::messages().shown.last().text));
+        // Granted the owner's rights, the administrator's account upgrades, and what it makes is the
+        // owner's.
+        sys("grant sys to pa_admin");
+        testing::messages().clear();
+        testing::messages().answers = {true};
+        QVERIFY(login->upgradedIfNeeded(Role::Administrator));
+        QCOMPARE(currentUser(), "pa_admin");
+        QCOMPARE(dm->lookup("select pg_get_userbyid(proowner)::text as o from pg_proc where proname = "
+                            "'raise_build_stamp'",
+                            "o")
+                     .toString(),
+                 "sys");
+        sys("revoke sys from pa_admin");
+        dm->pendingUpgrade.clear();
+        dm->ADO_DB.connect(connectionString(dm->startSettings));
     }
 
     void refused_data() {

@@ -12,12 +12,21 @@
 -- Refusals begin with "piecework: ", which the program takes off and shows as they stand.
 SET client_min_messages = warning;
 
+-- The session's account is the one that owns the program's schema (it upgrades the database and
+-- may be a member of anything).
+CREATE OR REPLACE FUNCTION accounts_dep.is_owner() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+  SELECT EXISTS (SELECT 1 FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner
+                  WHERE n.nspname = 'accounts_dep' AND r.rolname = session_user)
+$$;
+
 -- A member of the foreman's, warehouse's or reader's group, and not the administrator's: the
 -- accounts whose money-bearing writes the database checks. The company's other users, the owner
 -- and the program's shared account (without personal accounts) are left as they were.
 CREATE OR REPLACE FUNCTION accounts_dep.restricted_writer() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
   SELECT NOT pg_has_role(session_user, 'piecework_admin', 'member')
+     AND NOT accounts_dep.is_owner()
      AND (pg_has_role(session_user, 'piecework_foreman', 'member')
           OR pg_has_role(session_user, 'piecework_warehouse', 'member')
           OR pg_has_role(session_user, 'piecework_reader', 'member'))
@@ -29,6 +38,7 @@ $$;
 CREATE OR REPLACE FUNCTION accounts_dep.program_writer() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
   SELECT NOT coalesce((SELECT rolsuper FROM pg_roles WHERE rolname = session_user), false)
+     AND NOT accounts_dep.is_owner()
      AND (pg_has_role(session_user, 'piecework_admin', 'member')
           OR pg_has_role(session_user, 'piecework_foreman', 'member')
           OR pg_has_role(session_user, 'piecework_warehouse', 'member')
@@ -448,7 +458,7 @@ END $$;
 REVOKE ALL ON FUNCTION accounts_dep.add_account(text, text, text, text),
   accounts_dep.set_account_password(text, text), accounts_dep.adopt_account(text, text),
   accounts_dep.run_role_statement(text, text), accounts_dep.plain_program_login(text),
-  accounts_dep.is_program_account(text), accounts_dep.restricted_writer(), accounts_dep.program_writer(),
+  accounts_dep.is_program_account(text), accounts_dep.restricted_writer(), accounts_dep.program_writer(), accounts_dep.is_owner(),
   accounts_dep.average_piece_rate(numeric, numeric, integer, integer, integer) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION accounts_dep.add_account(text, text, text, text),
   accounts_dep.set_account_password(text, text), accounts_dep.adopt_account(text, text)

@@ -199,7 +199,38 @@ bool TForm23::upgradedIfNeeded(Role role) {
                       .arg(dm.pendingUpgrade.join(", ")),
                   QStringLiteral("Обновление базы данных")))
         return false;
-    upgradeDatabase(dm.ADO_DB, buildStampText(buildDate(), buildTime()));
+    if (!dm.personalAccounts) {
+        upgradeDatabase(dm.ADO_DB, buildStampText(buildDate(), buildTime()));
+        dm.pendingUpgrade.clear();
+        return true;
+    }
+    // What the upgrade makes must belong to the database's owner: a personal account runs it as the
+    // owner when the server's administrator made it a member of the owner's role, and is told who
+    // must run it otherwise.
+    QSqlQuery q = dm.ADO_DB.run(
+        "select r.rolname::text, pg_has_role(current_user, n.nspowner, 'member'), current_database()::text, "
+        "current_user::text from pg_namespace n join pg_roles r on r.oid = n.nspowner where n.nspname = "
+        "'accounts_dep'");
+    if (!q.next())
+        return false;
+    const QString owner = q.value(0).toString(), database = q.value(2).toString(), me = q.value(3).toString();
+    if (!q.value(1).toBool()) {
+        showError(QStringLiteral("Обновить базу данных может только её владелец (%1). Выполните в терминале "
+                                 "рабочего места: PGUSER=%1 piecework --upgrade-database (программа спросит "
+                                 "пароль владельца), или попросите администратора сервера дать вашей учётной "
+                                 "записи права владельца: sudo -u postgres psql -d %2 -c \"GRANT %1 TO %3\".")
+                      .arg(owner, database, me),
+                  QStringLiteral("Обновление базы данных"));
+        return false;
+    }
+    dm.ADO_DB.run("select set_config('role', :owner, false)", {{"owner", owner}});
+    try {
+        upgradeDatabase(dm.ADO_DB, buildStampText(buildDate(), buildTime()));
+    } catch (...) {
+        dm.ADO_DB.run("reset role");
+        throw;
+    }
+    dm.ADO_DB.run("reset role");
     dm.pendingUpgrade.clear();
     return true;
 }

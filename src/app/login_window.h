@@ -25,6 +25,11 @@ public:
 
     void done(int result) override;
 
+    // A database lacking this build's migrations: an administrator applies them (asked first; with
+    // personal accounts as the database's owner, when the account may act as it); anyone else is
+    // told how. False: the login does not go on.
+    bool upgradedIfNeeded(Role role);
+
 protected:
     bool event(QEvent *e) override;
 
@@ -34,8 +39,5 @@ private:
     Role logInPersonally(const QString &account, const QString &password);
     // The start's connection again after a refused personal login, for the version check.
     void backToStartConnection();
-    // A database lacking this build's migrations: an administrator applies them (asked first);
-    // anyone else is told how. False: the login does not go on.
-    bool upgradedIfNeeded(Role role);
     bool checkedSinceShow_ = false;
 };
