@@ -7,15 +7,22 @@
 #include "core/connection_string.h"
 #include "core/db_error.h"
 #include "core/session.h"
+#include "refbooks/groups_list.h"
+#include "refbooks/workers_list.h"
+#include "shift/price_list.h"
 #include "shift/shift_record_editor.h"
 #include "support/fixtures.h"
 #include "support/test_program.h"
+#include "timesheet/household_entry_editor.h"
+#include "timesheet/household_work_list.h"
 #include "ui/data_module.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
 #include "ui/version_check.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -243,8 +250,27 @@ private slots:
         AccountsWindow &w = *forms().Accounts;
         AccountEditor &e = *w.editor;
         testing::messages().clear();
-        QString addedRole, addedState, captionAfter, mismatch;
+        // An existing login adopted: its expired password is marked in the list.
+        dm->ADO_DB.run("select accounts_dep.adopt_account('pa_expired', 'piecework_foreman')");
+        QString addedRole, addedState, captionAfter, mismatch, expired, loginAfterAdd, disabledState;
+        QStringList refusedNames;
         testing::onModal([&](QDialog *) {
+            if (w.accounts.locate("account", "pa_expired"))
+                expired = w.accounts.text("valid_until");
+            // Names the server would refuse or cut are told before anything is sent.
+            for (const QString &name : {QString(70, QChar('a')), QString("pg_evil"), QString("Иванов")}) {
+                testing::onModal([&, name](QDialog *d) {
+                    e.EditName->setText(name);
+                    e.EditPassword->setText("длинный пароль");
+                    e.EditRepeat->setText("длинный пароль");
+                    testing::messages().clear();
+                    e.Button1->click();
+                    refusedNames << testing::messages().shown.value(0).text;
+                    return int(QDialog::Rejected);
+                });
+                w.Button1->click();
+            }
+            testing::messages().clear();
             testing::onModal([&](QDialog *d) {
                 e.EditName->setText("pa_new");
                 e.EditFullName->setText("О'Нил Д.");
@@ -255,6 +281,19 @@ private slots:
                 return d->result();
             });
             w.Button1->click();
+            // The password set here logs in (Cyrillic letters and a space).
+            {
+                ConnectionSettings added = dm->startSettings;
+                added.user = "pa_new";
+                added.password = "длинный пароль";
+                Database probe("probe_new");
+                try {
+                    probe.connect(connectionString(added));
+                    loginAfterAdd = "ok";
+                } catch (const DbError &err) {
+                    loginAfterAdd = err.text();
+                }
+            }
             if (w.accounts.locate("account", "pa_new")) {
                 addedRole = w.accounts.text("role_name") + " " + w.accounts.text("full_name");
                 addedState = w.accounts.text("enabled_text");
@@ -271,13 +310,21 @@ private slots:
             w.Button5->click();
             w.accounts.locate("account", "pa_new");
             captionAfter = w.Button5->text();
+            disabledState = w.accounts.text("enabled_text");
             return int(QDialog::Rejected);
         });
         w.launch();
+        QCOMPARE(expired, "01.01.2000 - истёк");
+        QCOMPARE(refusedNames, (QStringList{"Имя для входа длиннее 63 знаков (70): сервер его не примет.",
+                                            "Имена, начинающиеся с pg_, заняты сервером.",
+                                            "Имя для входа: латинские строчные буквы, цифры, точка, дефис, "
+                                            "подчёркивание; начинается с буквы или подчёркивания."}));
+        QCOMPARE(loginAfterAdd, "ok");
         QCOMPARE(addedRole, "Склад О'Нил Д.");
         QCOMPARE(addedState, "да");
         QCOMPARE(mismatch, "Пароли не совпадают.");
         QCOMPARE(captionAfter, "Включить");
+        QCOMPARE(disabledState, "нет, отключена");
         QCOMPARE(testing::psql("personal_accounts",
                                "do $$ begin if (select rolcanlogin from pg_roles where "
                                "rolname='pa_new') then raise exception 'enabled'; end if; "
@@ -329,6 +376,108 @@ private slots:
     }
 
     // Last: the accepted login ends the program when its main window closes.
+    // The program's own writes as a foreman's and a reader's account pass the database's checks and
+    // store what they stored before: a record of a day-off third shift through the editor, a night
+    // household entry on a day off, and the average piece rate.
+    void theProgramsOwnWritesPass() {
+        const QDate monday(2024, 3, 11);
+        ConnectionSettings owner = dm->startSettings;
+        owner.user = "sys";
+        owner.password = "tulwexa";
+        dm->ADO_DB.connect(connectionString(owner));
+        const int worker = fixtures::worker("Сидоров С.С.");
+        const qint64 shelves = fixtures::group("Стеллажи");
+        const int row =
+            fixtures::priceRow(fixtures::product("СТ-202", shelves), fixtures::operationType("Гибка"), 0, 20);
+        fixtures::record(
+            {.worker = worker, .priceRow = row, .date = monday.addDays(-1), .hours = 4, .price = 20});
+        fixtures::priceRow(7777, 7777, 0, 150);
+        const int average =
+            fixtures::entry({.worker = worker, .group = shelves, .type = 7778, .date = monday.addDays(1)});
+
+        workAs("pa_foreman", Role::Foreman);
+        testing::setToday(monday);
+        main->FormActivate();
+        main->DateT->setDate(monday);
+        main->DateTCloseUp();
+        main->CBox1->setChecked(true);
+        main->selectShift(3);
+        testing::messages().clear();
+        testing::onModal([&](QDialog *d) {
+            testing::onModal([&](QDialog *list) {
+                dm->Workers.locate("id", worker);
+                forms().Form5->Button2->click();
+                return list->result();
+            });
+            forms().Form11->Button3->click();
+            testing::onModal([&](QDialog *list) {
+                dm->Oper.locate("id", row);
+                forms().Form4->Button2->click();
+                return list->result();
+            });
+            forms().Form11->Button4->click();
+            forms().Form11->Edit3->setText("7");
+            forms().Form11->Edit6->setText("5");
+            forms().Form11->Button1->click();
+            return d->result();
+        });
+        main->Button1->click();
+        QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
+        QCOMPARE(fixtures::scalar(QString("select cena || '/' || kol_vo || '/' || ok || '/' || prize from "
+                                          "accounts_dep.smena where w_id=%1 and data='2024-03-11'")
+                                      .arg(worker))
+                     .toString(),
+                 "48/7/no/0");
+        QCOMPARE(fixtures::dayCell(worker, 3, monday).toInt(), 5);
+
+        workAs("pa_reader", Role::ReportReader);
+        TForm25 &household = *forms().Form25;
+        household.setListDate(monday);
+        household.FormActivate();
+        household.CBox1->setChecked(true);
+        TForm24 &editor = *forms().Form24;
+        testing::onModal([&](QDialog *d) {
+            testing::onModal([&](QDialog *list) {
+                dm->Workers.locate("id", worker);
+                forms().Form5->Button2->click();
+                return list->result();
+            });
+            editor.Button3->click();
+            testing::onModal([&](QDialog *list) {
+                forms().Form26->item.locate("id", shelves);
+                forms().Form26->Button3->click();
+                return list->result();
+            });
+            editor.Button4->click();
+            editor.cb_type_work->setCurrentIndex(editor.cb_type_work->findData(7777));
+            editor.CBox1->setChecked(true);
+            editor.Edit6->setText("3");
+            editor.Button1->click();
+            return d->result();
+        });
+        household.Button5->click();
+        QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
+        QCOMPARE(
+            fixtures::scalar(QString("select price || '/' || cnt from accounts_dep.fatigue where id_p=%1 "
+                                     "and id_o=7777")
+                                 .arg(worker))
+                .toString(),
+            "360/3");
+        QCOMPARE(
+            fixtures::scalar(QString("select d11 from accounts_dep.h_tabel where w_id=%1 and i_type=7777 "
+                                     "and i_night=1")
+                                 .arg(worker))
+                .toInt(),
+            3);
+        // The month's piece money in the group per hour: (10 x 20 + 7 x 48) / (4 + 5) h.
+        household.Button1->click();
+        QCOMPARE(testing::messages().shown.size(), 1);
+        QCOMPARE(fixtures::scalar(QString("select price from accounts_dep.fatigue where id=%1").arg(average))
+                     .toDouble(),
+                 59.56);
+        dm->ADO_DB.connect(connectionString(dm->startSettings));
+    }
+
     void theProgramWorksAsThePerson() {
         testing::messages().clear();
         QString user, roleInHistory, personInHistory;
