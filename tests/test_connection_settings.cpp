@@ -40,6 +40,7 @@ private slots:
     void oddValuesAreQuoted();
     void valuesAsWritten_data();
     void valuesAsWritten();
+    void sectionHeaders();
     void passwordReadableByOthers();
     void passwordFile();
     void encryptionRequiredRefusesPlainConnection();
@@ -147,6 +148,23 @@ void ConnectionSettingsTest::valuesAsWritten() {
     QCOMPARE(reportsSettings({}, {conf}).password, "other");
 }
 
+// A header may carry a comment; a line that only looks like one is refused with its file and line,
+// and the keys after it go to no section (not into the one before it).
+void ConnectionSettingsTest::sectionHeaders() {
+    const QString commented =
+        write("commented.conf", "[database]\nserver=primary\n[reports]   ; the standby\nserver=standby\n");
+    QCOMPARE(databaseSettings({}, {commented}).server, "primary");
+    QCOMPARE(reportsSettings({}, {commented}).server, "standby");
+    QCOMPARE(settingsErrors({commented}), QStringList{});
+    const QString broken =
+        write("broken.conf", "[database]\nserver=primary\n\n[reports  standby\nserver=standby\n");
+    QCOMPARE(databaseSettings({}, {broken}).server, "primary");
+    QCOMPARE(settingsErrors({broken}),
+             QStringList{QString("Файл настроек %1, строка 4: строка начинается с \"[\", но это не заголовок "
+                                 "раздела (\"[раздел]\", после него можно только комментарий).")
+                             .arg(broken)});
+}
+
 void ConnectionSettingsTest::passwordReadableByOthers() {
     const QString conf = write("exposed.conf", "[database]\npassword=s3cret\n");
     const QString plain = write("plain.conf", "[database]\nserver=db\n");
@@ -191,7 +209,6 @@ void ConnectionSettingsTest::encryptionRequiredRefusesPlainConnection() {
     s.sslmode = "require";
     QVERIFY(tryConnect(s).startsWith("refused"));
 }
-
 
 void ConnectionSettingsTest::severalServers_data() {
     QTest::addColumn<QString>("conf");

@@ -8,6 +8,7 @@ class ConnectionStringTest : public QObject {
 private slots:
     void build_data();
     void build();
+    void portionedKeepsThePassword();
 };
 
 static const QString options =
@@ -41,6 +42,26 @@ void ConnectionStringTest::build() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
     QCOMPARE(buildConnectionString(arguments), expected);
+}
+
+// The reports' read-only string changes its own options only, never a password that holds such
+// text.
+void ConnectionStringTest::portionedKeepsThePassword() {
+    ConnectionSettings s;
+    s.server = "db";
+    s.password = "Fetch=100;pqopt={UseDeclareFetch=0}";
+    const QString main = connectionString(s);
+    const QString portioned = readOnlyPortioned(main);
+    QVERIFY2(portioned.contains(";PWD={Fetch=100;pqopt={UseDeclareFetch=0}}};"), qPrintable(portioned));
+    QVERIFY(portioned.contains(";Fetch=2000;"));
+    QVERIFY(portioned.contains(";UseDeclareFetch=1;"));
+    QVERIFY(portioned.contains("pqopt={options='-c default_transaction_read_only=on' keepalives_count=3"));
+    // Nothing else changes.
+    QCOMPARE(QString(portioned)
+                 .replace(";Fetch=2000;", ";Fetch=100;")
+                 .replace(";UseDeclareFetch=1;", ";UseDeclareFetch=0;")
+                 .replace("options='-c default_transaction_read_only=on' ", ""),
+             main);
 }
 
 QTEST_GUILESS_MAIN(ConnectionStringTest)

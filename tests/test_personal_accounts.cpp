@@ -259,7 +259,7 @@ private slots:
                 expired = w.accounts.text("valid_until");
             // Names the server would refuse or cut are told before anything is sent.
             for (const QString &name : {QString(70, QChar('a')), QString("pg_evil"), QString("Иванов")}) {
-                testing::onModal([&, name](QDialog *d) {
+                testing::onModal([&, name](QDialog *) {
                     e.EditName->setText(name);
                     e.EditPassword->setText("длинный пароль");
                     e.EditRepeat->setText("длинный пароль");

@@ -26,6 +26,8 @@ private slots:
     void commitThatLosesItsConnection();
     void singleWriteThatLosesItsReply();
     void datesReadDayFirstWhateverTheServerSays();
+    void whatCountsAsARead_data();
+    void whatCountsAsARead();
 };
 
 void ReconnectTest::initTestCase() {
@@ -199,6 +201,29 @@ void ReconnectTest::datesReadDayFirstWhateverTheServerSays() {
     fixtures::endServerProcess(fixtures::serverProcessOf(db));
     QCOMPARE(day(), QDate(2024, 3, 2));
     fixtures::exec("alter role sys in database piecework_reconnect reset datestyle");
+}
+
+// Only a read is asked again after a lost connection: a write called as a function would otherwise
+// run twice (a committed new account followed by "уже есть").
+void ReconnectTest::whatCountsAsARead_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("select") << "select fio from accounts_dep.person" << true;
+    QTest::newRow("with that reads") << "with x as (select 1) select * from x" << true;
+    QTest::newRow("an account added") << "select accounts_dep.add_account(:a, :f, :g, :p)" << false;
+    QTest::newRow("a password set") << "SELECT accounts_dep.set_account_password(:a, :p)" << false;
+    QTest::newRow("an account disabled") << "select accounts_dep.set_account_enabled(:a, :e)" << false;
+    QTest::newRow("a login adopted") << "select accounts_dep.adopt_account('x', 'piecework_reader')" << false;
+    QTest::newRow("the stamp raised") << "select accounts_dep.raise_build_stamp(:d, :t)" << false;
+    QTest::newRow("a group asked") << "select accounts_dep.account_group(current_user)" << true;
+    QTest::newRow("for update") << "select id from accounts_dep.smena for update" << false;
+    QTest::newRow("insert") << "insert into accounts_dep.vid_oper(vid) values ('x')" << false;
+}
+
+void ReconnectTest::whatCountsAsARead() {
+    QFETCH(QString, sql);
+    QFETCH(bool, reads);
+    QCOMPARE(statementOnlyReads(sql), reads);
 }
 
 QTEST_MAIN(ReconnectTest)

@@ -171,6 +171,10 @@ BEGIN
     every_day := (NEW.w_id, NEW.smena, NEW.i_type, NEW.i_night, NEW.month, NEW.year)
                  IS DISTINCT FROM (OLD.w_id, OLD.smena, OLD.i_type, OLD.i_night, OLD.month, OLD.year);
   END IF;
+  IF NOT every_day AND NOT EXISTS (SELECT 1 FROM generate_series(1, 31) d
+                                    WHERE n -> ('d' || d) IS DISTINCT FROM o -> ('d' || d)) THEN
+    RETURN NEW; -- no day cell written
+  END IF;
   IF NEW.month BETWEEN 1 AND 12 AND NEW.year BETWEEN 1 AND 9999 THEN
     first := make_date(NEW.year, NEW.month, 1);
     IF NEW.smena > 0 THEN

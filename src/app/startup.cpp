@@ -46,6 +46,12 @@ bool ConnectDatabase(const QStringList &positional) {
     f.keepDataModule(new TDataModule6);
     prepareStatements(*f.DataModule6);
     const QStringList files = defaultSettingsFiles();
+    const QStringList errors = settingsErrors(files);
+    if (!errors.isEmpty()) {
+        showError(errors.join('\n'), QStringLiteral("Ошибка!"));
+        requestTermination();
+        return false;
+    }
     const ConnectionSettings settings = databaseSettings(positional, files);
     const QStringList warnings = settingsWarnings(files);
     for (const QString &w : warnings)

@@ -46,6 +46,12 @@ bool authenticationFailed(const QString &text) {
 } // namespace
 
 int upgradeDatabaseCommand(const QStringList &positional, int buildDate, int buildTime) {
+    const QStringList errors = settingsErrors(defaultSettingsFiles());
+    if (!errors.isEmpty()) {
+        for (const QString &e : errors)
+            say(stderr, e);
+        return 1;
+    }
     ConnectionSettings settings = databaseSettings(positional, defaultSettingsFiles());
     for (const QString &w : settingsWarnings(defaultSettingsFiles()))
         say(stderr, w);

@@ -138,6 +138,13 @@ bool personalAccountsOn(const QStringList &files) {
     return on;
 }
 
+QStringList settingsErrors(const QStringList &files) {
+    QStringList errors;
+    for (const QString &file : files)
+        errors << settingsFileErrors(file);
+    return errors;
+}
+
 QStringList settingsWarnings(const QStringList &files) {
     QStringList warnings;
     for (const QString &file : files) {
@@ -179,11 +186,54 @@ QString connectionString(const ConnectionSettings &s) {
                "D6=-101;OptionalErrors=0;XaOpt=1");
 }
 
-QString readOnlyPortioned(QString connectionString) {
-    connectionString.replace(QLatin1String("pqopt={"),
-                             QLatin1String("pqopt={options='-c default_transaction_read_only=on' "));
-    return connectionString.replace("UseDeclareFetch=0", "UseDeclareFetch=1")
-        .replace("Fetch=100;", "Fetch=2000;");
+namespace {
+// The key=value parts of an ODBC connection string, each value as written (a braced one with its
+// braces, "}}" inside it standing for "}").
+QList<QPair<QString, QString>> odbcParts(const QString &text) {
+    QList<QPair<QString, QString>> parts;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype eq = text.indexOf('=', i);
+        if (eq < 0)
+            break;
+        const QString key = text.mid(i, eq - i);
+        qsizetype j = eq + 1;
+        if (j < n && text.at(j) == '{') {
+            for (++j; j < n; ++j) {
+                if (text.at(j) != '}')
+                    continue;
+                if (j + 1 < n && text.at(j + 1) == '}') {
+                    ++j;
+                    continue;
+                }
+                ++j;
+                break;
+            }
+        } else {
+            while (j < n && text.at(j) != ';')
+                ++j;
+        }
+        parts.append({key, text.mid(eq + 1, j - eq - 1)});
+        i = j < n && text.at(j) == ';' ? j + 1 : j;
+    }
+    return parts;
+}
+} // namespace
+
+QString readOnlyPortioned(const QString &connectionString) {
+    // Changed part by part, so that a value (a password) that holds such text stays as it is.
+    QStringList out;
+    for (auto [key, value] : odbcParts(connectionString)) {
+        if (key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0 && value.startsWith('{'))
+            value.insert(1, QLatin1String("options='-c default_transaction_read_only=on' "));
+        else if (key.compare(QLatin1String("UseDeclareFetch"), Qt::CaseInsensitive) == 0)
+            value = QStringLiteral("1");
+        else if (key.compare(QLatin1String("Fetch"), Qt::CaseInsensitive) == 0)
+            value = QStringLiteral("2000");
+        out << key + '=' + value;
+    }
+    return out.join(';');
 }
 
 QString buildConnectionString(const QStringList &positional) {

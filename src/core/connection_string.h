@@ -45,11 +45,14 @@ bool personalAccountsOn(const QStringList &files);
 
 // What the program says at start about the files: a password other users can read.
 QStringList settingsWarnings(const QStringList &files);
+// Lines of the files the program refuses to guess at (a broken section header), each with its file
+// and line: the program does not start on them.
+QStringList settingsErrors(const QStringList &files);
 
 QString connectionString(const ConnectionSettings &settings);
 // The same connection for long reads that must never write: the server refuses any write in its
 // sessions (default_transaction_read_only), and results come a portion at a time (a cursor).
-QString readOnlyPortioned(QString connectionString);
+QString readOnlyPortioned(const QString &connectionString);
 
 // How the reports' server is used ([reports] max_lag, unreachable): a standby whose last replayed
 // change is older than maxLagSeconds while changes wait makes the reports say how old their data

@@ -176,11 +176,15 @@ void Database::fail(const QString &text, bool reading) {
     throw DbError(text, lost);
 }
 
-namespace {
-// A statement that only reads: safe to run again after the connection was lost.
-bool onlyReads(const QString &sql) {
+bool statementOnlyReads(const QString &sql) {
     const QString s = sql.trimmed().toLower();
     if (s.contains(QLatin1String(" for update")) || s.contains(QLatin1String("nextval(")))
+        return false;
+    // The program's own database functions that write, called as "select f(...)": a write, run in
+    // a transaction of its own and never asked again after a lost connection.
+    static const QRegularExpression writingCall(
+        R"(\baccounts_dep\s*\.\s*(add_account|adopt_account|set_account_\w+|raise_build_stamp)\s*\()");
+    if (writingCall.match(s).hasMatch())
         return false;
     if (s.startsWith(QLatin1String("select")))
         return true;
@@ -188,10 +192,9 @@ bool onlyReads(const QString &sql) {
     static const QRegularExpression writes(R"(\b(insert\s+into|update\s+\w|delete\s+from)\b)");
     return s.startsWith(QLatin1String("with")) && !writes.match(s).hasMatch();
 }
-} // namespace
 
 QSqlQuery Database::run(const QString &sql, const SqlParams &params) {
-    if (!inTransaction_ && !onlyReads(sql))
+    if (!inTransaction_ && !statementOnlyReads(sql))
         return runAlone(sql, params);
     // A read outside a transaction may be asked again.
     const bool retriable = !inTransaction_;

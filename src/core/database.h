@@ -11,6 +11,11 @@
 
 using SqlParams = QList<QPair<QString, QVariant>>;
 
+// Whether a statement only reads: outside a transaction it may be asked again after a lost
+// connection. A write (the program's writing functions called by "select" included) runs in a
+// transaction of its own, whose fate is asked about when its reply is lost.
+bool statementOnlyReads(const QString &sql);
+
 class Database {
 public:
     explicit Database(const QString &connectionName);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <unistd.h>
 
@@ -24,15 +25,28 @@ QString unquote(const QString &value) {
 }
 } // namespace
 
-QHash<QString, SettingsSection> parseSettings(const QString &text) {
+QHash<QString, SettingsSection> parseSettings(const QString &text, QStringList *badLines) {
+    // A header may have a comment after it ("[reports]   ; the standby").
+    static const QRegularExpression header(QStringLiteral(R"(^\[([^\]]*)\]\s*(?:[#;].*)?$)"));
     QHash<QString, SettingsSection> sections;
     QString current;
+    int number = 0;
     for (const QString &raw : text.split('\n')) {
+        ++number;
         const QString line = QString(raw).remove('\r').trimmed();
         if (line.isEmpty() || line.startsWith('#') || line.startsWith(';'))
             continue;
-        if (line.startsWith('[') && line.endsWith(']')) {
-            current = line.mid(1, line.size() - 2).trimmed();
+        if (line.startsWith('[')) {
+            const QRegularExpressionMatch m = header.match(line);
+            if (m.hasMatch()) {
+                current = m.captured(1).trimmed();
+            } else {
+                // Not a header: the keys after it belong to no section, rather than to the one
+                // before it.
+                current = QStringLiteral("\x01");
+                if (badLines)
+                    *badLines << QString::number(number);
+            }
             continue;
         }
         const qsizetype eq = line.indexOf('=');
@@ -43,6 +57,21 @@ QHash<QString, SettingsSection> parseSettings(const QString &text) {
         sections[current][key] = value.startsWith('"') ? unquote(value) : value;
     }
     return sections;
+}
+
+QStringList settingsFileErrors(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    parseSettings(QString::fromUtf8(file.readAll()), &lines);
+    QStringList errors;
+    for (const QString &n : lines)
+        errors << QStringLiteral(
+                      "Файл настроек %1, строка %2: строка начинается с \"[\", но это не заголовок "
+                      "раздела (\"[раздел]\", после него можно только комментарий).")
+                      .arg(path, n);
+    return errors;
 }
 
 SettingsSection readSettingsSection(const QString &path, const QString &section) {

@@ -6,11 +6,16 @@
 // for a quote and \\ for a backslash.
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 using SettingsSection = QHash<QString, QString>;
 
-// Every section of the text, keys as written.
-QHash<QString, SettingsSection> parseSettings(const QString &text);
+// Every section of the text, keys as written. A line that starts with "[" but is not a header
+// (a comment may follow one) puts the keys after it into no section; its number goes to badLines.
+QHash<QString, SettingsSection> parseSettings(const QString &text, QStringList *badLines = nullptr);
+
+// What is wrong with a file's lines, with the file and the line in each message.
+QStringList settingsFileErrors(const QString &path);
 
 // One section of a file; empty when the file is missing or unreadable.
 SettingsSection readSettingsSection(const QString &path, const QString &section);
