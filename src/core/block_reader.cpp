@@ -59,6 +59,9 @@ BlockReader::BlockReader(Database &db, QSqlQuery &query) : db_(db) {
     SQLSetStmtAttr(statement_, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
     SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block_), 0);
     SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+    statuses_.reset(new unsigned short[block_]);
+    static_assert(sizeof(unsigned short) == sizeof(SQLUSMALLINT));
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_STATUS_PTR, statuses_.get(), 0);
     qsizetype at = 0;
     for (int c = 0; c < columns_; ++c) {
         offset_ << at;
@@ -74,7 +77,20 @@ BlockReader::~BlockReader() {
     // The statement goes back to QODBC as it was: one row at a time, nothing bound to these buffers.
     SQLFreeStmt(statement_, SQL_UNBIND);
     SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    SQLSetStmtAttr(statement_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
     SQLSetStmtAttr(statement_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+}
+
+void checkRowStatuses(const unsigned short *statuses, unsigned long rows) {
+    for (unsigned long k = 0; k < rows; ++k) {
+        const unsigned short s = statuses[k];
+        if (s == SQL_ROW_SUCCESS || s == SQL_ROW_SUCCESS_WITH_INFO)
+            continue;
+        throw DbError(
+            QStringLiteral("Строка %1 блока не прочитана драйвером (состояние %2): отчет не построен.")
+                .arg(k + 1)
+                .arg(s));
+    }
 }
 
 bool BlockReader::fetchBlock() {
@@ -91,6 +107,8 @@ bool BlockReader::fetchBlock() {
         done_ = true;
         return false;
     }
+    // A row the driver could not read, inside a block that succeeded, would pass for a good one.
+    checkRowStatuses(statuses_.get(), fetched_);
     // A value cut to its buffer would pass for the whole.
     for (int c = 0; c < columns_; ++c)
         for (unsigned long k = 0; k < fetched_; ++k) {

@@ -10,6 +10,11 @@
 
 class Database;
 
+// The driver's status of each fetched row of a block (SQL_ROW_*): a row it marks as failed, or with
+// any status but success or success with information, throws DbError; a cut value is found by its
+// length, so information alone passes.
+void checkRowStatuses(const unsigned short *statuses, unsigned long rows);
+
 class BlockReader {
 public:
     // query: executed by db.run, forward only, no row read yet.
@@ -36,6 +41,7 @@ private:
     QVector<qsizetype> offset_;
     std::unique_ptr<char16_t[]> cells_;
     std::unique_ptr<long[]> lengths_;
+    std::unique_ptr<unsigned short[]> statuses_;
     unsigned long block_ = 0, fetched_ = 0, at_ = 0;
     bool done_ = false;
 };
