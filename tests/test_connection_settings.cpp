@@ -250,14 +250,15 @@ void ConnectionSettingsTest::severalServers() {
 }
 
 void ConnectionSettingsTest::reportsServerPolicyFromTheFiles() {
-    QCOMPARE(reportsServerPolicy({dir.filePath("absent.conf")}).maxLagSeconds, 60);
+    QCOMPARE(reportsServerPolicy({dir.filePath("absent.conf")}).catchUpWaitSeconds, 3);
     QVERIFY(reportsServerPolicy({dir.filePath("absent.conf")}).fallBack);
     const ReportsServerPolicy p = reportsServerPolicy(
-        {write("policy.conf", "[reports]\nserver=db2\nmax_lag=300\nunreachable = Refuse\n")});
-    QCOMPARE(p.maxLagSeconds, 300);
+        {write("policy.conf", "[reports]\nserver=db2\ncatch_up_wait=10\nunreachable = Refuse\n")});
+    QCOMPARE(p.catchUpWaitSeconds, 10);
     QVERIFY(!p.fallBack);
     // A value that is no number keeps the default.
-    QCOMPARE(reportsServerPolicy({write("odd.conf", "[reports]\nmax_lag=soon\n")}).maxLagSeconds, 60);
+    QCOMPARE(reportsServerPolicy({write("odd.conf", "[reports]\ncatch_up_wait=soon\n")}).catchUpWaitSeconds,
+             3);
 
     // On the real cluster: the first server does not answer, the second does.
     ConnectionSettings s;

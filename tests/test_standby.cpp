@@ -77,6 +77,7 @@ private slots:
     void reportsReadOnTheStandby();
     void theReportsNeverWrite();
     void aPausedReplayIsSaid();
+    void aStandbyThatIsNotCurrentSaysSo();
     void aSilentReportsServer();
     void failover();
 };
@@ -133,8 +134,7 @@ void StandbyTest::aPausedReplayIsSaid() {
     QCOMPARE(db("standby pause"), 0);
     fixtures::record(
         {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 6), .quantity = 3, .price = 5});
-    dm->reportsPolicy.maxLagSeconds = 1;
-    QTest::qWait(2100);
+    dm->reportsPolicy.catchUpWaitSeconds = 1;
     testing::messages().clear();
     QString title;
     QStringList texts = report(&title);
@@ -150,7 +150,58 @@ void StandbyTest::aPausedReplayIsSaid() {
     texts = report(&title);
     QVERIFY(!title.contains("Данные на") && testing::messages().shown.isEmpty());
     QVERIFY(texts.contains("50.00")); // 35 + 15
-    dm->reportsPolicy.maxLagSeconds = 60;
+}
+
+// Whether a standby is current is asked of the primary's WAL position at the click: a record just
+// saved is in the report once the standby catches up within the short wait; a standby that replayed
+// nothing since it started, or whose link to the primary is gone, says that its data is older.
+void StandbyTest::aStandbyThatIsNotCurrentSaysSo() {
+    dm->reportsPolicy.catchUpWaitSeconds = 2;
+    // Current: saved, then at once the report.
+    fixtures::record(
+        {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 7), .quantity = 2, .price = 5});
+    testing::messages().clear();
+    QString title;
+    QStringList texts = report(&title);
+    QVERIFY2(texts.contains("60.00"), qPrintable(texts.join('|'))); // 50 + 10
+    QVERIFY(!title.contains("Данные на") && testing::messages().shown.isEmpty());
+
+    // Started afresh and paused before replaying anything.
+    QCOMPARE(db("standby stop"), 0);
+    QCOMPARE(db("standby start"), 0);
+    QCOMPARE(db("standby pause"), 0);
+    dm->portionedConnection().close();
+    const bool nothingReplayed =
+        on(dm->portionedConnection(), "select pg_last_xact_replay_timestamp() is null").toString() == "1";
+    fixtures::record(
+        {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 8), .quantity = 4, .price = 5});
+    testing::messages().clear();
+    texts = report(&title);
+    QVERIFY2(title.contains(". Данные на "), qPrintable(title));
+    if (nothingReplayed)
+        QVERIFY2(title.endsWith("Данные на неизвестно"), qPrintable(title));
+    QVERIFY(!texts.contains("80.00"));
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QVERIFY(testing::messages().shown[0].text.contains("отстает"));
+    QCOMPARE(db("standby resume"), 0);
+    QVERIFY(replayed());
+
+    // Its link to the primary cut: everything it received is replayed, and it is still behind.
+    QCOMPARE(db("standby unlink"), 0);
+    QTest::qWait(500);
+    fixtures::record(
+        {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 11), .quantity = 1, .price = 5});
+    testing::messages().clear();
+    texts = report(&title);
+    QVERIFY2(title.contains(". Данные на "), qPrintable(title));
+    QVERIFY(texts.contains("80.00") && !texts.contains("85.00"));
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QCOMPARE(db("standby relink"), 0);
+    QVERIFY(replayed());
+    testing::messages().clear();
+    texts = report(&title);
+    QVERIFY(texts.contains("85.00") && !title.contains("Данные на"));
+    dm->reportsPolicy.catchUpWaitSeconds = 3;
 }
 
 void StandbyTest::aSilentReportsServer() {
@@ -207,7 +258,7 @@ void StandbyTest::failover() {
     // What was saved before the loss is there.
     QCOMPARE(fixtures::scalar("select count(*) from accounts_dep.smena where w_id=" + QString::number(worker))
                  .toInt(),
-             3);
+             6);
 }
 
 QTEST_MAIN(StandbyTest)

@@ -99,9 +99,9 @@ ReportsServerPolicy reportsServerPolicy(const QStringList &files) {
             continue;
         const SettingsSection ini = readSettingsSection(file, "reports");
         bool ok = false;
-        const int lag = ini.value("max_lag").trimmed().toInt(&ok);
-        if (ok && lag >= 0)
-            p.maxLagSeconds = lag;
+        const int wait = ini.value("catch_up_wait").trimmed().toInt(&ok);
+        if (ok && wait >= 0)
+            p.catchUpWaitSeconds = qMin(wait, 30);
         if (ini.contains("unreachable"))
             p.fallBack = ini.value("unreachable").trimmed().toLower() != "refuse";
     }

@@ -54,12 +54,12 @@ QString connectionString(const ConnectionSettings &settings);
 // sessions (default_transaction_read_only), and results come a portion at a time (a cursor).
 QString readOnlyPortioned(const QString &connectionString);
 
-// How the reports' server is used ([reports] max_lag, unreachable): a standby whose last replayed
-// change is older than maxLagSeconds while changes wait makes the reports say how old their data
-// is; one that does not answer makes the reports fall back to the main server (with a message) or,
-// with "unreachable=refuse", refuse.
+// How the reports' server is used ([reports] catch_up_wait, unreachable): a report on a standby
+// waits at most catchUpWaitSeconds (at most 30) for it to replay what the primary had written at
+// the click, and says how old its data is when it has not; a server that does not answer makes the
+// reports fall back to the main server (with a message) or, with "unreachable=refuse", refuse.
 struct ReportsServerPolicy {
-    int maxLagSeconds = 60;
+    int catchUpWaitSeconds = 3;
     bool fallBack = true;
 };
 ReportsServerPolicy reportsServerPolicy(const QStringList &files);

@@ -4,7 +4,10 @@
 #include "ui/seams.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QThread>
 
 TDataModule6::TDataModule6(QObject *parent, const QString &connectionName)
     : QObject(parent), ADO_DB(connectionName), Workers(ADO_DB, "Workers"), Izdel(ADO_DB, "Izdel"),
@@ -60,23 +63,56 @@ TDataModule6::ReportsSource TDataModule6::reportsSource() {
         source.connectionString = main;
         portioned_.connect(main);
     }
-    // A standby replays the primary's changes: when changes wait and the last one replayed is
-    // older than allowed, the report is made of older data and says so.
-    QSqlQuery q = portioned_.run(
-        "select pg_is_in_recovery() as standby, case when pg_is_in_recovery() then "
-        "(pg_last_wal_receive_lsn() is distinct from pg_last_wal_replay_lsn()) or pg_is_wal_replay_paused() "
-        "end as waiting, extract(epoch from pg_last_xact_replay_timestamp())::bigint as replayed, "
-        "extract(epoch from now() - pg_last_xact_replay_timestamp())::bigint as lag");
-    if (q.next() && q.value(0).toString() == "1" && q.value(1).toString() == "1" && !q.value(2).isNull() &&
-        q.value(3).toLongLong() > reportsPolicy.maxLagSeconds) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(q.value(2).toLongLong());
-        source.dataNote = QStringLiteral("Данные на ") + at.toString("dd.MM.yyyy hh:mm");
-        showInfo(QStringLiteral("Сервер отчетов отстает от основного: отчет будет построен по данным на %1 "
-                                "(изменения после этого времени в него не войдут).")
-                     .arg(at.toString("dd.MM.yyyy hh:mm")),
-                 QStringLiteral("Отчеты"));
-    }
+    source.dataNote = standbyDataNote();
     return source;
+}
+
+QString TDataModule6::standbyDataNote() {
+    QSqlQuery q = portioned_.run("select pg_is_in_recovery()");
+    if (!q.next() || q.value(0).toString() != "1")
+        return {};
+    q.finish();
+    // The one sound test of a standby's freshness: has it replayed what the primary had written at
+    // this moment? The replay time alone says nothing of a standby whose link is gone or that has
+    // replayed nothing since it started.
+    QString lsn;
+    try {
+        QSqlQuery p = ADO_DB.run("select pg_current_wal_lsn()::text");
+        if (p.next())
+            lsn = p.value(0).toString();
+    } catch (const DbError &) {
+    }
+    static const QRegularExpression lsnForm(QStringLiteral("^[0-9A-F]+/[0-9A-F]+$"));
+    if (!lsnForm.match(lsn).hasMatch()) {
+        showInfo(QStringLiteral("Основной сервер не отвечает: отчет строится на сервере отчетов и может не "
+                                "содержать последних изменений."),
+                 QStringLiteral("Отчеты"));
+        return QStringLiteral("Данные могут не содержать последних изменений");
+    }
+    {
+        WaitCursor wait;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            QSqlQuery r = portioned_.run(QString("select pg_last_wal_replay_lsn() >= '%1'::pg_lsn").arg(lsn));
+            if (r.next() && r.value(0).toString() == "1")
+                return {};
+            if (waited.elapsed() >= qint64(reportsPolicy.catchUpWaitSeconds) * 1000)
+                break;
+            QThread::msleep(100);
+        }
+    }
+    QSqlQuery t = portioned_.run("select extract(epoch from pg_last_xact_replay_timestamp())::bigint");
+    const QVariant replayed = t.next() ? t.value(0) : QVariant();
+    const QString at =
+        replayed.isNull() || replayed.toString().isEmpty()
+            ? QStringLiteral("неизвестно")
+            : QDateTime::fromSecsSinceEpoch(replayed.toLongLong()).toString("dd.MM.yyyy hh:mm");
+    showInfo(QStringLiteral("Сервер отчетов отстает от основного: отчет будет построен по данным на %1 "
+                            "(изменения после этого времени в него не войдут).")
+                 .arg(at),
+             QStringLiteral("Отчеты"));
+    return QStringLiteral("Данные на ") + at;
 }
 
 Database &TDataModule6::portionedConnection() {

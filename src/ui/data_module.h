@@ -30,13 +30,17 @@ public:
 
     // Where a report reads now, made ready on the portioned connection: the reports' server when it
     // answers, else as the policy says the main server (said in a message) or a refusal (thrown);
-    // and when that server is a standby whose data is older than the policy allows, the note the
-    // report's heading carries ("Данные на dd.mm.yyyy hh:mm"), said before the report is made.
+    // and when that server is a standby that has not replayed what the primary had written at the
+    // call (within the policy's short wait), the note the report's heading carries ("Данные на
+    // dd.mm.yyyy hh:mm", "неизвестно" when it replayed nothing), said before the report is made.
     struct ReportsSource {
         QString connectionString;
         QString dataNote;
     };
     ReportsSource reportsSource();
+    // The note of the portioned connection's server when it is a standby behind the primary (told
+    // in a message too); empty when current or not a standby.
+    QString standbyDataNote();
     // The connection reports read on (not yet connected until portionedConnection or reportsSource).
     Database &reportsDatabase() { return portioned_; }
     // The settings the program started with (the reports' too) and whether each person logs in
