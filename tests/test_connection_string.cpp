@@ -60,7 +60,8 @@ void ConnectionStringTest::portionedKeepsThePassword() {
     QCOMPARE(QString(portioned)
                  .replace(";Fetch=2000;", ";Fetch=100;")
                  .replace(";UseDeclareFetch=1;", ";UseDeclareFetch=0;")
-                 .replace("options='-c default_transaction_read_only=on' ", ""),
+                 .replace("options='-c default_transaction_read_only=on' ", "")
+                 .replace(";Protocol=7.4-1;", ";Protocol=7.4;"),
              main);
 }
 

@@ -218,6 +218,7 @@ void ReconnectTest::whatCountsAsARead_data() {
     QTest::newRow("a group asked") << "select accounts_dep.account_group(current_user)" << true;
     QTest::newRow("for update") << "select id from accounts_dep.smena for update" << false;
     QTest::newRow("insert") << "insert into accounts_dep.vid_oper(vid) values ('x')" << false;
+    QTest::newRow("a session's setting") << "set default_transaction_isolation = 'repeatable read'" << true;
 }
 
 void ReconnectTest::whatCountsAsARead() {

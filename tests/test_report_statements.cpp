@@ -96,6 +96,8 @@ private slots:
     void sameRowsAsTheOriginals();
     void portionsGiveTheWholeStatementsRows_data();
     void portionsGiveTheWholeStatementsRows();
+    void oneSnapshotPerReport_data();
+    void oneSnapshotPerReport();
 };
 
 void ReportStatementsTest::initTestCase() {
@@ -254,6 +256,80 @@ void ReportStatementsTest::portionsGiveTheWholeStatementsRows() {
     QCOMPARE(sortedActual, sortedExpected);
     // And every row is the office's original statement's.
     QCOMPARE(actual.size(), rows(r.sql, r.parameters).size());
+}
+
+// A change committed after the keys are read and before the portions (a worker renamed from the
+// first portion's names to the last's, another from a later portion's to the first's, a first
+// record of a new worker) is wholly out of the report:
+// the report holds the rows the whole statement gave at its start, read by one reader or two.
+void ReportStatementsTest::oneSnapshotPerReport_data() {
+    QTest::addColumn<int>("report");
+    QTest::addColumn<bool>("twoReaders");
+    QTest::newRow("by workers, two readers") << 16 << true;
+    QTest::newRow("detailed by workers, two readers") << 20 << true;
+    QTest::newRow("detailed by workers, one reader") << 20 << false;
+    QTest::newRow("detailed by products, two readers") << 21 << true;
+}
+
+void ReportStatementsTest::oneSnapshotPerReport() {
+    QFETCH(int, report);
+    QFETCH(bool, twoReaders);
+    const SummaryReport &r =
+        report == 16 ? TForm16() : (report == 17 ? TForm17() : (report == 20 ? TForm20() : TForm21()));
+    Database &db = forms().DataModule6->ADO_DB;
+    const SqlParams params = period(r.parameters);
+    QStringList order;
+    QueryRows whole(db, r.sql.join('\n'), params);
+    QStringList atStart = read(whole, {}, order);
+    const int andreev =
+        fixtures::scalar("select id from accounts_dep.person where fio='Андреев А.А.'").toInt();
+    const int lower =
+        fixtures::scalar("select id from accounts_dep.person where fio='кузнецов к.к.'").toInt();
+    const int priceRow = fixtures::scalar("select min(id) from accounts_dep.oper").toInt();
+    const QString change =
+        QString(
+            "begin; update accounts_dep.person set fio='Юдин Ю.Ю.' where id=%1; "
+            "update accounts_dep.person set fio='Абрамов А.А.' where id=%3; "
+            "insert into accounts_dep.person(id, fio) values (4999, 'Аардварк А.А.'); "
+            "insert into accounts_dep.smena(data, smena, w_id, i_id, o_id, cena, kol_vo, brak, time, ok) "
+            "select '2024-03-15', 1, 4999, i_id, id, 5, 3, 0, 2, 'no' from accounts_dep.oper where id=%2; "
+            "commit;")
+            .arg(andreev)
+            .arg(priceRow)
+            .arg(lower);
+    const QString undo = QString("begin; update accounts_dep.person set fio='Андреев А.А.' where id=%1; "
+                                 "update accounts_dep.person set fio='кузнецов к.к.' where id=%2; "
+                                 "delete from accounts_dep.smena where w_id=4999; "
+                                 "delete from accounts_dep.person where id=4999; commit;")
+                             .arg(andreev)
+                             .arg(lower);
+    int changes = 0;
+    PortionedStatement statement{r.sql.join('\n'), params, r.keysSql, r.portionSql};
+    statement.firstKeys = 1;
+    statement.keys = 1;
+    QStringList during;
+    if (twoReaders) {
+        BackgroundRows::setAfterKeysHook([&] { changes += testing::psql("report_statements", change) == 0; });
+        BackgroundRows rows(db.connectionString(), statement);
+        during = read(rows, {}, order);
+        BackgroundRows::setAfterKeysHook({});
+    } else {
+        // One connection reads the keys, then the portions: the change comes in between them.
+        QueryRows rows(db, statement);
+        changes += testing::psql("report_statements", change) == 0;
+        during = read(rows, {}, order);
+    }
+    const QStringList afterwards = [&] {
+        QueryRows again(db, r.sql.join('\n'), params);
+        QStringList o;
+        return read(again, {}, o);
+    }();
+    QCOMPARE(testing::psql("report_statements", undo), 0);
+    QCOMPARE(changes, 1);
+    QVERIFY(afterwards != atStart); // the change shows in a report made after it
+    atStart.sort();
+    during.sort();
+    QCOMPARE(during, atStart);
 }
 
 QTEST_MAIN(ReportStatementsTest)

@@ -5,6 +5,8 @@
 // workstation carries on with the new primary, on the same connection settings, without a restart.
 #include "core/connection_string.h"
 #include "core/db_error.h"
+#include "reports/engine/background_rows.h"
+#include "reports/summary_report_layouts.h"
 #include "reports/summary_reports_window.h"
 #include "support/fixtures.h"
 #include "support/test_program.h"
@@ -78,6 +80,7 @@ private slots:
     void theReportsNeverWrite();
     void aPausedReplayIsSaid();
     void aStandbyThatIsNotCurrentSaysSo();
+    void portionsReadOnTheStandby();
     void aSilentReportsServer();
     void failover();
 };
@@ -202,6 +205,35 @@ void StandbyTest::aStandbyThatIsNotCurrentSaysSo() {
     texts = report(&title);
     QVERIFY(texts.contains("85.00") && !title.contains("Данные на"));
     dm->reportsPolicy.catchUpWaitSeconds = 3;
+}
+
+// On a standby, where a snapshot cannot be exported, the window's readers read the keys and every
+// portion in one transaction on one connection: the same rows as the statement read whole.
+void StandbyTest::portionsReadOnTheStandby() {
+    QVERIFY(replayed());
+    const SummaryReport &r = TForm20();
+    SqlParams params;
+    for (int k = 1; k <= r.parameters; ++k)
+        params.append({QString("data%1").arg(k), k % 2 ? QDate(2024, 3, 1) : QDate(2024, 4, 1)});
+    const QString standby = dm->portionedConnectionString();
+    auto texts = [](ReportRows &rows) {
+        QStringList out;
+        while (rows.next()) {
+            QStringList cells;
+            for (int i = 0; i < rows.fieldCount(); ++i)
+                cells << rows.current(i).toString();
+            out << cells.join('|');
+        }
+        return out;
+    };
+    BackgroundRows whole(standby, r.sql.join('\n'), params);
+    PortionedStatement statement{r.sql.join('\n'), params, r.keysSql, r.portionSql};
+    statement.firstKeys = 1;
+    statement.keys = 1;
+    BackgroundRows portioned(standby, statement);
+    const QStringList expected = texts(whole);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(texts(portioned), expected);
 }
 
 void StandbyTest::aSilentReportsServer() {

@@ -221,10 +221,20 @@ QList<QPair<QString, QString>> odbcParts(const QString &text) {
 }
 } // namespace
 
+QString withTransactionRollback(const QString &connectionString) {
+    QStringList out;
+    for (auto [key, value] : odbcParts(connectionString)) {
+        if (key.compare(QLatin1String("Protocol"), Qt::CaseInsensitive) == 0)
+            value = QStringLiteral("7.4-1");
+        out << key + '=' + value;
+    }
+    return out.join(';');
+}
+
 QString readOnlyPortioned(const QString &connectionString) {
     // Changed part by part, so that a value (a password) that holds such text stays as it is.
     QStringList out;
-    for (auto [key, value] : odbcParts(connectionString)) {
+    for (auto [key, value] : odbcParts(withTransactionRollback(connectionString))) {
         if (key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0 && value.startsWith('{'))
             value.insert(1, QLatin1String("options='-c default_transaction_read_only=on' "));
         else if (key.compare(QLatin1String("UseDeclareFetch"), Qt::CaseInsensitive) == 0)

@@ -53,6 +53,10 @@ QString connectionString(const ConnectionSettings &settings);
 // The same connection for long reads that must never write: the server refuses any write in its
 // sessions (default_transaction_read_only), and results come a portion at a time (a cursor).
 QString readOnlyPortioned(const QString &connectionString);
+// The same connection with the driver's rollback of a whole transaction on an error, instead of a
+// savepoint around every statement: a snapshot can be exported or imported only outside one. The
+// reports' connections, which only read, use it.
+QString withTransactionRollback(const QString &connectionString);
 
 // How the reports' server is used ([reports] catch_up_wait, unreachable): a report on a standby
 // waits at most catchUpWaitSeconds (at most 30) for it to replay what the primary had written at

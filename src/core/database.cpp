@@ -188,6 +188,10 @@ bool statementOnlyReads(const QString &sql) {
         return false;
     if (s.startsWith(QLatin1String("select")))
         return true;
+    // A session's setting writes nothing and may be given again (a standby takes it too, where a
+    // transaction's commit-fate question cannot be asked).
+    if (s.startsWith(QLatin1String("set ")) && !s.startsWith(QLatin1String("set transaction")))
+        return true;
     // A WITH query reads unless one of its parts writes.
     static const QRegularExpression writes(R"(\b(insert\s+into|update\s+\w|delete\s+from)\b)");
     return s.startsWith(QLatin1String("with")) && !writes.match(s).hasMatch();

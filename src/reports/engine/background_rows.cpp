@@ -1,5 +1,6 @@
 #include "reports/engine/background_rows.h"
 
+#include "core/connection_string.h"
 #include "core/db_error.h"
 
 #include <QApplication>
@@ -17,7 +18,15 @@ constexpr size_t kMostQueuedRows = 4000;
 constexpr size_t kBatchRows = 256;
 std::atomic<int> g_connections{0};
 
+std::function<void()> &afterKeysHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 } // namespace
+
+void BackgroundRows::setAfterKeysHook(std::function<void()> hook) {
+    afterKeysHook() = std::move(hook);
+}
 
 BackgroundRows::BackgroundRows(const QString &connectionString, const QString &sql, const SqlParams &params,
                                const QString &onlyField, const QVariant &onlyValue)
@@ -25,8 +34,8 @@ BackgroundRows::BackgroundRows(const QString &connectionString, const QString &s
 
 BackgroundRows::BackgroundRows(const QString &connectionString, const PortionedStatement &statement,
                                const QString &onlyField, const QVariant &onlyValue)
-    : connectionString_(connectionString), portions_(statement), onlyField_(onlyField),
-      onlyValue_(onlyValue.toString()) {
+    : connectionString_(withTransactionRollback(connectionString)), portions_(statement),
+      onlyField_(onlyField), onlyValue_(onlyValue.toString()) {
     for (int lane = 0; lane < kLanes; ++lane)
         lanes_[lane] = std::thread([this, lane] { read(lane); });
 }
@@ -53,6 +62,8 @@ void BackgroundRows::read(int lane) {
             std::lock_guard<std::mutex> lock(mutex_);
             backend_[lane] = backend;
         };
+        const bool portioned = portions_.portioned();
+        bool imported = lane == 0;
         if (lane == 0) {
             connect();
             {
@@ -60,23 +71,56 @@ void BackgroundRows::read(int lane) {
                 if (stop_)
                     return;
             }
+            if (portioned) {
+                // The keys and every portion are read in this transaction's snapshot.
+                db->begin();
+                db->run(QStringLiteral("set transaction isolation level repeatable read"));
+                QSqlQuery standby = db->run(QStringLiteral("select pg_is_in_recovery()"));
+                const bool inRecovery = standby.next() && standby.value(0).toString() == "1";
+                standby.finish();
+                QString exported;
+                if (!inRecovery) {
+                    QSqlQuery q = db->run(QStringLiteral("select pg_export_snapshot()"));
+                    if (q.next())
+                        exported = q.value(0).toString();
+                }
+                std::lock_guard<std::mutex> lock(mutex_);
+                snapshot_ = exported;
+                oneLane_ = exported.isEmpty();
+            }
             portions_.readKeys(*db);
+            if (afterKeysHook())
+                afterKeysHook()();
         }
         for (;;) {
             QString sql;
             SqlParams params;
             int index = 0;
+            QString snapshot;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 if (lane == 0)
                     keysRead_ = true;
                 changed_.notify_all();
                 changed_.wait(lock, [this] { return stop_ || keysRead_; });
-                if (stop_ || !portions_.next(sql, params))
+                if (stop_ || (lane != 0 && oneLane_) || !portions_.next(sql, params))
                     break;
                 index = handedOut_++;
+                if (portioned && !imported)
+                    ++importsPending_;
+                snapshot = snapshot_;
             }
             connect();
+            if (portioned && !imported) {
+                // The first reader's snapshot, taken while its transaction still holds it open.
+                db->begin();
+                db->run(QStringLiteral("set transaction isolation level repeatable read"));
+                db->run(QStringLiteral("set transaction snapshot '%1'").arg(snapshot));
+                imported = true;
+                std::lock_guard<std::mutex> lock(mutex_);
+                --importsPending_;
+                changed_.notify_all();
+            }
             QSqlQuery query = db->run(sql, params);
             int columns = 0;
             {
@@ -122,7 +166,11 @@ void BackgroundRows::read(int lane) {
             std::lock_guard<std::mutex> lock(mutex_);
             ++turn_;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // The exported snapshot lives as long as the first reader's transaction: it waits until
+        // the other reader has taken it.
+        if (lane == 0)
+            changed_.wait(lock, [this] { return stop_ || importsPending_ == 0; });
         if (--lanesRunning_ == 0)
             done_ = answered_ = true;
     } catch (const DbError &e) {

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,9 @@ public:
     void throwIfFailed() const;
     // Ends the statement on the server and the reading.
     void stop();
+
+    // Test seam: runs on the first reader, after the keys are read and before any portion.
+    static void setAfterKeysHook(std::function<void()> hook);
 
     bool next() override;
     int fieldIndex(const QString &name) const override;
@@ -60,6 +64,11 @@ private:
     StatementPortions portions_;
     bool keysRead_ = false;
     int handedOut_ = 0, turn_ = 0, lanesRunning_ = kLanes;
+    // One snapshot for the keys and every portion: the first reader's, exported to the others;
+    // on a standby (which cannot export one) the first reader reads every portion alone.
+    QString snapshot_;
+    bool oneLane_ = false;
+    int importsPending_ = 0;
     QStringList fields_;
     QVector<bool> numeric_;
     QVector<QVariant> current_, previous_;

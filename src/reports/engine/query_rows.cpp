@@ -11,6 +11,14 @@ QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, 
 QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QString &onlyField,
                      const QVariant &onlyValue)
     : db_(db), portions_(statement), onlyValue_(onlyValue.toString()) {
+    // The keys and every portion in one snapshot (a transaction of repeatable read).
+    // Set for the session around the transaction: the driver may run each statement in a
+    // savepoint, where a transaction's own level cannot be set.
+    if (portions_.portioned() && !db_.inTransaction()) {
+        db_.run(QStringLiteral("set default_transaction_isolation = 'repeatable read'"));
+        db_.begin();
+        ownTransaction_ = true;
+    }
     portions_.readKeys(db_);
     startPortion();
     const QSqlRecord rec = query_.record();
@@ -28,10 +36,26 @@ void QueryRows::startPortion() {
     reader_.reset();
     query_.finish();
     // After the last portion no reader is left: the rows have ended.
-    if (!portions_.next(sql, params))
+    if (!portions_.next(sql, params)) {
+        endSnapshot();
         return;
+    }
     query_ = db_.run(sql, params);
     reader_ = std::make_unique<BlockReader>(db_, query_);
+}
+
+QueryRows::~QueryRows() {
+    reader_.reset();
+    query_.finish();
+    endSnapshot();
+}
+
+void QueryRows::endSnapshot() {
+    if (ownTransaction_) {
+        ownTransaction_ = false;
+        db_.rollback(); // it only read
+        db_.run(QStringLiteral("set default_transaction_isolation = 'read committed'"));
+    }
 }
 
 bool QueryRows::next() {

@@ -25,9 +25,11 @@ public:
     bool numeric(int column) const override;
     QVariant current(int column) const override;
     QVariant previous(int column) const override;
+    ~QueryRows() override;
 
 private:
     void startPortion();
+    void endSnapshot();
 
     Database &db_;
     StatementPortions portions_;
@@ -38,4 +40,5 @@ private:
     QVector<QVariant> current_, previous_;
     int only_ = -1;
     QString onlyValue_;
+    bool ownTransaction_ = false; // the snapshot's transaction, begun here
 };

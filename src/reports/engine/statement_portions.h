@@ -31,6 +31,9 @@ struct PortionedStatement {
 class StatementPortions {
 public:
     explicit StatementPortions(PortionedStatement statement);
+    // Read as keys and then portions: all of them must be read in one snapshot of the database,
+    // or a change committed between them is lost from the report or counted twice.
+    bool portioned() const { return !s_.keysSql.isEmpty(); }
     // Reads the keys on db, before the first portion is asked for (nothing to read when the
     // statement is not portioned).
     void readKeys(Database &db);
