@@ -4,7 +4,10 @@
 #include "core/connection_string.h"
 #include "core/database.h"
 #include "core/db_error.h"
+#include "core/odbc_driver_logs.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -41,6 +44,7 @@ private slots:
     void valuesAsWritten_data();
     void valuesAsWritten();
     void sectionHeaders();
+    void noDriverLogLeftBehind();
     void passwordReadableByOthers();
     void passwordFile();
     void encryptionRequiredRefusesPlainConnection();
@@ -163,6 +167,22 @@ void ConnectionSettingsTest::sectionHeaders() {
              QStringList{QString("Файл настроек %1, строка 4: строка начинается с \"[\", но это не заголовок "
                                  "раздела (\"[раздел]\", после него можно только комментарий).")
                              .arg(broken)});
+}
+
+// The driver's communication log, which Debian's registration turns on for every connection, is off
+// for the program's: a connection leaves no /tmp/psqlodbc_*.log behind.
+void ConnectionSettingsTest::noDriverLogLeftBehind() {
+    QCOMPARE(withDriverLogsOff("[ODBC]\nTrace=No\n[PostgreSQL Unicode]\nDriver=psqlodbcw.so\nDebug=1\n"
+                               "CommLog=1\n"),
+             QString("[ODBC]\nTrace=No\n[PostgreSQL Unicode]\nDebug=0\nCommLog=0\nDriver=psqlodbcw.so\n"));
+    ConnectionSettings s;
+    s.server = "127.0.0.1";
+    s.database = "postgres";
+    QCOMPARE(tryConnect(s), "postgres");
+    const QStringList logs =
+        QDir(QDir::tempPath())
+            .entryList({QString("psqlodbc_*%1.log").arg(QCoreApplication::applicationPid())});
+    QVERIFY2(logs.isEmpty(), qPrintable(logs.join(", ")));
 }
 
 void ConnectionSettingsTest::passwordReadableByOthers() {

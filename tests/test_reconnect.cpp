@@ -11,6 +11,7 @@
 #include "ui/data_module.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
+#include "ui/seams.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@ private slots:
     void commitThatLosesItsConnection();
     void singleWriteThatLosesItsReply();
     void datesReadDayFirstWhateverTheServerSays();
+    void oneBoxWhileTheConnectionIsLost();
     void whatCountsAsARead_data();
     void whatCountsAsARead();
 };
@@ -201,6 +203,31 @@ void ReconnectTest::datesReadDayFirstWhateverTheServerSays() {
     fixtures::endServerProcess(fixtures::serverProcessOf(db));
     QCOMPARE(day(), QDate(2024, 3, 2));
     fixtures::exec("alter role sys in database piecework_reconnect reset datestyle");
+}
+
+// While the error's box is open, the timers and clicks its event loop runs meet the same lost
+// connection: one box is shown, not one more for each; another text still shows.
+void ReconnectTest::oneBoxWhileTheConnectionIsLost() {
+    struct NestedMessages : seams::Messages {
+        QStringList shown;
+        int nested = 0;
+        void error(const QString &text, const QString &) override {
+            shown << text;
+            // What the box's event loop would run meanwhile: the same failure twice, another once.
+            if (nested++ == 0) {
+                runGuarded([] { throw DbError(kNoConnectionMessage, true); });
+                runGuarded([] { throw DbError(kNoConnectionMessage, true); });
+                runGuarded([] { throw DbError(QStringLiteral("Другая ошибка")); });
+            }
+        }
+        bool yesNo(const QString &, const QString &) override { return false; }
+    } nested;
+    seams::setMessages(&nested);
+    runGuarded([] { throw DbError(kNoConnectionMessage, true); });
+    // Closed, the next failure shows again.
+    runGuarded([] { throw DbError(kNoConnectionMessage, true); });
+    seams::setMessages(&testing::messages());
+    QCOMPARE(nested.shown, (QStringList{kNoConnectionMessage, "Другая ошибка", kNoConnectionMessage}));
 }
 
 // Only a read is asked again after a lost connection: a write called as a function would otherwise

@@ -1,5 +1,7 @@
 #include "core/database.h"
 
+#include "core/odbc_driver_logs.h"
+
 #include "core/db_error.h"
 
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@ Database::~Database() {
 }
 
 void Database::connect(const QString &connectionString) {
+    keepOdbcDriverLogsOff();
     connectionString_ = connectionString;
     db_.close();
     db_.setDatabaseName(connectionString);

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -59,6 +60,13 @@ void setModalRunner(std::function<int(QDialog *)> runner) {
 } // namespace seams
 
 void showError(const QString &text, const QString &title) {
+    // While a box is open its event loop runs the timers and queued clicks: a lost connection
+    // would stack a box of the same text for each. One is shown until it is closed.
+    static QStringList open;
+    if (open.contains(text))
+        return;
+    open << text;
+    const auto closed = qScopeGuard([&] { open.removeOne(text); });
     if (g_messages) {
         g_messages->error(text, title);
         return;
