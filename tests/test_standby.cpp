@@ -291,6 +291,33 @@ void StandbyTest::failover() {
     QCOMPARE(fixtures::scalar("select count(*) from accounts_dep.smena where w_id=" + QString::number(worker))
                  .toInt(),
              6);
+    // The old primary started again accepts writes, on the history before the failover: a
+    // workstation that connects now, though the old primary comes first in its list, goes to the
+    // new one and says why.
+    Database::takeStaleServerWarnings();
+    QCOMPARE(db("start"), 0);
+    dm->ADO_DB.connect(connectionString(both));
+    QCOMPARE(on(dm->ADO_DB, "select inet_server_port()").toInt(), standbyPort());
+    QCOMPARE(Database::takeStaleServerWarnings(),
+             QStringList{
+                 QString("Сервер %1:5432 отстал: это прежний основной сервер. Обратитесь к администратору.")
+                     .arg(builtInServerAddress())});
+    fixtures::record(
+        {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 12), .quantity = 1, .price = 5});
+    QCOMPARE(fixtures::scalar("select count(*) from accounts_dep.smena where w_id=" + QString::number(worker))
+                 .toInt(),
+             7);
+    // Asked alone, the old primary is refused by a workstation that has worked with the new one.
+    QString refused;
+    try {
+        Database alone("alone");
+        ConnectionSettings old = at(QString("%1,%1").arg(builtInServerAddress()));
+        old.targetSessionAttrs = "read-write";
+        alone.connect(connectionString(old));
+    } catch (const DbError &e) {
+        refused = e.text();
+    }
+    QVERIFY2(refused.contains("отстал: это прежний основной сервер"), qPrintable(refused));
 }
 
 QTEST_MAIN(StandbyTest)

@@ -63,6 +63,9 @@ bool ConnectDatabase(const QStringList &positional) {
     f.DataModule6->personalAccounts = personalAccountsOn(files);
     try {
         f.DataModule6->ADO_DB.connect(connectionString(settings));
+        // A former primary started again after a failover was passed over: the office must know.
+        for (const QString &w : Database::takeStaleServerWarnings())
+            showError(w, QStringLiteral("Подключение"));
         // Found now rather than as a driver error in the middle of some later action.
         f.DataModule6->pendingUpgrade = migrationNames(missingMigrations(f.DataModule6->ADO_DB));
         if (!f.DataModule6->pendingUpgrade.isEmpty())

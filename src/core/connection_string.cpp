@@ -221,6 +221,39 @@ QList<QPair<QString, QString>> odbcParts(const QString &text) {
 }
 } // namespace
 
+QList<QPair<QString, QString>> writableServerConnectionStrings(const QString &connectionString) {
+    const QList<QPair<QString, QString>> parts = odbcParts(connectionString);
+    QString servers, ports;
+    bool forWrites = false;
+    for (const auto &[key, value] : parts) {
+        if (key.compare(QLatin1String("SERVER"), Qt::CaseInsensitive) == 0)
+            servers = value;
+        else if (key.compare(QLatin1String("PORT"), Qt::CaseInsensitive) == 0)
+            ports = value;
+        else if (key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0)
+            forWrites = value.contains(QLatin1String("target_session_attrs=read-write"));
+    }
+    // A braced server list is a single odd name, not a list.
+    if (!forWrites || servers.startsWith('{') || !servers.contains(','))
+        return {};
+    const QStringList hostList = servers.split(','), portList = ports.split(',');
+    QList<QPair<QString, QString>> out;
+    for (qsizetype i = 0; i < hostList.size(); ++i) {
+        const QString port = portList.value(i, portList.value(0));
+        QStringList text;
+        for (const auto &[key, value] : parts) {
+            if (key.compare(QLatin1String("SERVER"), Qt::CaseInsensitive) == 0)
+                text << key + '=' + hostList[i];
+            else if (key.compare(QLatin1String("PORT"), Qt::CaseInsensitive) == 0)
+                text << key + '=' + port;
+            else
+                text << key + '=' + value;
+        }
+        out.append({text.join(';'), hostList[i] + ':' + port});
+    }
+    return out;
+}
+
 QString withTransactionRollback(const QString &connectionString) {
     QStringList out;
     for (auto [key, value] : odbcParts(connectionString)) {

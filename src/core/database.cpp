@@ -1,6 +1,9 @@
 #include "core/database.h"
 
+#include "core/connection_string.h"
 #include "core/odbc_driver_logs.h"
+
+#include <mutex>
 
 #include "core/db_error.h"
 
@@ -25,12 +28,93 @@ void Database::connect(const QString &connectionString) {
     keepOdbcDriverLogsOff();
     connectionString_ = connectionString;
     db_.close();
-    db_.setDatabaseName(connectionString);
     broken_ = false;
     inTransaction_ = false;
-    if (!db_.open())
-        throw DbError(db_.lastError().text(), true);
+    QString error;
+    if (!openServer(&error))
+        throw DbError(error, true);
     applySessionSettings();
+}
+
+namespace {
+std::mutex g_fenceMutex;
+// The newest history of a writable server this process has worked with, and what it refused.
+int g_newestTimeline = 0;
+QStringList g_staleServers;
+
+QString staleServerMessage(const QString &server) {
+    return QStringLiteral("Сервер %1 отстал: это прежний основной сервер. Обратитесь к администратору.")
+        .arg(server);
+}
+} // namespace
+
+QStringList Database::takeStaleServerWarnings() {
+    std::lock_guard<std::mutex> lock(g_fenceMutex);
+    QStringList out;
+    std::swap(out, g_staleServers);
+    return out;
+}
+
+bool Database::openServer(QString *error) {
+    const QList<QPair<QString, QString>> servers = writableServerConnectionStrings(connectionString_);
+    if (servers.isEmpty()) {
+        db_.setDatabaseName(connectionString_);
+        if (db_.open())
+            return true;
+        *error = db_.lastError().text();
+        return false;
+    }
+    // Each server is asked whether it accepts writes and how far its history goes: after a
+    // failover the old primary, started again, accepts writes too, on an older timeline.
+    struct Writable {
+        QString connection, name;
+        int timeline;
+    };
+    QList<Writable> writable;
+    QString lastError;
+    for (const auto &[connection, name] : servers) {
+        db_.close();
+        db_.setDatabaseName(connection);
+        if (!db_.open()) {
+            lastError = db_.lastError().text();
+            continue;
+        }
+        QSqlQuery q(db_);
+        if (q.exec(QStringLiteral(
+                "select pg_is_in_recovery(), case when pg_is_in_recovery() then 0 else ('x' || "
+                "substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8))::bit(32)::int end")) &&
+            q.next() && q.value(0).toString() != "1" && q.value(0).toString() != "true")
+            writable.append({connection, name, q.value(1).toInt()});
+        q.finish();
+        db_.close();
+    }
+    if (writable.isEmpty()) {
+        *error =
+            lastError.isEmpty() ? QStringLiteral("Ни один из серверов не принимает изменений.") : lastError;
+        return false;
+    }
+    const Writable *newest = &writable.first();
+    for (const Writable &w : writable)
+        if (w.timeline > newest->timeline)
+            newest = &w;
+    {
+        std::lock_guard<std::mutex> lock(g_fenceMutex);
+        for (const Writable &w : writable)
+            if (w.timeline < newest->timeline)
+                g_staleServers << staleServerMessage(w.name);
+        // A server older than one this process already worked with is a former primary as well.
+        if (newest->timeline < g_newestTimeline) {
+            *error = staleServerMessage(newest->name);
+            g_staleServers << *error;
+            return false;
+        }
+        g_newestTimeline = newest->timeline;
+    }
+    db_.setDatabaseName(newest->connection);
+    if (db_.open())
+        return true;
+    *error = db_.lastError().text();
+    return false;
 }
 
 void Database::setSessionSettings(const SqlParams &settings) {
@@ -82,8 +166,9 @@ void Database::reopenIfBroken() {
     if (!broken_ && db_.isOpen())
         return;
     db_.close();
-    if (!db_.open())
-        throw DbError(kNoConnectionMessage, true);
+    QString error;
+    if (!openServer(&error))
+        throw DbError(error.contains(QStringLiteral("отстал")) ? error : kNoConnectionMessage, true);
     broken_ = false;
     inTransaction_ = false;
     applySessionSettings();

@@ -65,8 +65,16 @@ public:
 
     QSqlDatabase &handle() { return db_; }
 
+    // The servers refused since the last call as former primaries ("Сервер ... отстал: ..."): a
+    // connection that names several servers goes to the one that accepts writes with the newest
+    // history (timeline), never to a primary left behind by a failover and started again.
+    static QStringList takeStaleServerWarnings();
+
 private:
     void reopenIfBroken();
+    // Opens db_ on connectionString_ (for several writable servers, on the newest); false with
+    // the error in *error.
+    bool openServer(QString *error);
     // A write outside a transaction runs as one of its own, so that a lost reply is answered by
     // asking the server, as for any commit.
     QSqlQuery runAlone(const QString &sql, const SqlParams &params);
