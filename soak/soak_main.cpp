@@ -6,6 +6,9 @@
 //                  [--host "db1,db2:5433"] [--failover "command"]
 //   piecework_soak --workstation I --plan FILE   (one workstation; started by the run itself)
 #include "app/startup.h"
+#include "core/connection_string.h"
+#include "core/database.h"
+#include "core/db_error.h"
 #include "fault_injector.h"
 #include "invariants.h"
 #include "soak_plan.h"
@@ -20,10 +23,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace soak;
@@ -60,6 +65,48 @@ double percentile(QList<int> values, double p) {
     std::sort(values.begin(), values.end());
     const qsizetype at = std::min<qsizetype>(values.size() - 1, qsizetype(std::ceil(p * values.size())) - 1);
     return values[std::max<qsizetype>(0, at)];
+}
+
+// The first of the run's servers, asked alone (the primary the failover lost).
+QString oldPrimaryConnection(const Plan &plan) {
+    ConnectionSettings s;
+    s.server = plan.host.section(',', 0, 0);
+    s.database = plan.database;
+    return connectionString(s);
+}
+
+// The newest history entry of the old primary started again after the failover; none when it does
+// not answer as a primary.
+std::optional<qint64> staleHistoryMark(const Plan &plan) {
+    try {
+        Database old(QStringLiteral("soak_old_primary"));
+        old.connect(oldPrimaryConnection(plan));
+        QSqlQuery q = old.run("select pg_is_in_recovery()::int, (select coalesce(max(id), 0) from "
+                              "accounts_dep.change_history)");
+        if (q.next() && q.value(0).toInt() == 0)
+            return q.value(1).toLongLong();
+    } catch (const DbError &) {
+    }
+    return std::nullopt;
+}
+
+Invariant nothingWrittenToTheOldPrimary(const Plan &plan, const std::optional<qint64> &mark) {
+    Invariant inv{"nothing written to the old primary started again", {}};
+    if (!mark) {
+        inv.violations << "the old primary did not start again as a primary";
+        return inv;
+    }
+    try {
+        Database old(QStringLiteral("soak_old_primary_after"));
+        old.connect(oldPrimaryConnection(plan));
+        QSqlQuery q =
+            old.run(QString("select count(*) from accounts_dep.change_history where id > %1").arg(*mark));
+        if (q.next() && q.value(0).toLongLong() > 0)
+            inv.violations << QString("%1 writes went to the old primary").arg(q.value(0).toLongLong());
+    } catch (const DbError &e) {
+        inv.violations << "the old primary could not be asked: " + e.text();
+    }
+    return inv;
 }
 
 struct Child {
@@ -127,6 +174,7 @@ int coordinatorMain(const QCommandLineParser &args) {
     plan.reopenAtMs = plan.startMs + duration * 3 / 5;
     const qint64 restartAt = plan.startMs + duration * 9 / 20;
     const qint64 failoverAt = plan.startMs + duration * 7 / 10;
+    std::optional<qint64> stalePrimaryMark;
     const QString planPath = plan.logDir + "/plan.json";
     plan.save(planPath);
 
@@ -170,8 +218,12 @@ int coordinatorMain(const QCommandLineParser &args) {
         }
         if (faults.restarts.isEmpty() && !args.value("restart").isEmpty() && now >= restartAt)
             faults.restartServer();
-        if (faults.failovers.isEmpty() && !failoverCommand.isEmpty() && now >= failoverAt)
+        if (faults.failovers.isEmpty() && !failoverCommand.isEmpty() && now >= failoverAt) {
             faults.failOver(failoverCommand);
+            // The command starts the old primary again as it was: what it holds now is the mark
+            // after which nothing may be written there.
+            stalePrimaryMark = staleHistoryMark(plan);
+        }
         QThread::msleep(10);
     }
 
@@ -194,6 +246,8 @@ int coordinatorMain(const QCommandLineParser &args) {
         logs << readLog(plan.logPath(i));
     invariants << historyMatchesSaves(dm, plan, logs) << rowsFollowTheirHistory(dm, plan)
                << closedMonthUntouched(dm, logs.value(0)) << noRecordTwice(dm);
+    if (!failoverCommand.isEmpty())
+        invariants << nothingWrittenToTheOldPrimary(plan, stalePrimaryMark);
     // Last: it rebuilds the months to compare.
     invariants << dayCellsMatchRebuild(dm, months);
 
@@ -205,7 +259,8 @@ int coordinatorMain(const QCommandLineParser &args) {
     int savedMissing = 0;
     for (const Invariant &inv : invariants)
         for (const QString &v : inv.violations)
-            savedMissing += v.contains(QLatin1String("told saved, but the history has no such write")) ? 1 : 0;
+            savedMissing +=
+                v.contains(QLatin1String("told saved, but the history has no such write")) ? 1 : 0;
     QList<int> saveTimes, allSaveTimes;
     QMap<QString, int> outcomes;
     int actions = 0;
@@ -223,7 +278,8 @@ int coordinatorMain(const QCommandLineParser &args) {
                 continue;
             allSaveTimes << a.durationMs;
             auto near = [&a](const Restart &r) {
-                return r.startMs && a.startedMs + a.durationMs >= r.startMs - 1000 && a.startedMs <= r.endMs + 5000;
+                return r.startMs && a.startedMs + a.durationMs >= r.startMs - 1000 &&
+                       a.startedMs <= r.endMs + 5000;
             };
             const bool nearRestart = near(restart) || near(failover);
             if (!nearRestart)
@@ -281,9 +337,10 @@ int coordinatorMain(const QCommandLineParser &args) {
         static_cast<long long>(faults.restarts.size()), restart.ok ? "done" : "not done",
         (restart.endMs - restart.startMs) / 1000.0, afterRestart, plan.workstations);
     if (!failoverCommand.isEmpty()) {
-        std::printf("  failover                        %s (%.1f s), workstations saved again after it: %d of %d\n",
-                    failover.ok ? "done" : "not done", (failover.endMs - failover.startMs) / 1000.0, afterFailover,
-                    plan.workstations);
+        std::printf(
+            "  failover                        %s (%.1f s), workstations saved again after it: %d of %d\n",
+            failover.ok ? "done" : "not done", (failover.endMs - failover.startMs) / 1000.0, afterFailover,
+            plan.workstations);
         std::printf("  told saved, missing after it    %d\n", savedMissing);
     }
     std::printf("  invariant violations            %d\n", violations);

@@ -261,6 +261,8 @@ void StandbyTest::failover() {
     both.targetSessionAttrs = "read-write";
     dm->ADO_DB.connect(connectionString(both));
     QCOMPARE(on(dm->ADO_DB, "select inet_server_port()").toInt(), 5432);
+    // The primary waits for the standby at every commit from now on.
+    QCOMPARE(db("standby start sync"), 0);
     // The primary is lost; the standby is promoted.
     QCOMPARE(db("halt"), 0);
     QElapsedTimer lost;
@@ -295,7 +297,12 @@ void StandbyTest::failover() {
     // workstation that connects now, though the old primary comes first in its list, goes to the
     // new one and says why.
     Database::takeStaleServerWarnings();
+    // It still names the synchronous standby, which streams from no one now: its start says so
+    // and waits for none, instead of waiting for ever at its first write.
+    QElapsedTimer starting;
+    starting.start();
     QCOMPARE(db("start"), 0);
+    QVERIFY(starting.elapsed() < 30000);
     dm->ADO_DB.connect(connectionString(both));
     QCOMPARE(on(dm->ADO_DB, "select inet_server_port()").toInt(), standbyPort());
     QCOMPARE(Database::takeStaleServerWarnings(),
