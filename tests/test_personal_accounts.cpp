@@ -252,11 +252,26 @@ private slots:
         testing::messages().clear();
         // An existing login adopted: its expired password is marked in the list.
         dm->ADO_DB.run("select accounts_dep.adopt_account('pa_expired', 'piecework_foreman')");
+        dm->ADO_DB.run("select accounts_dep.adopt_account('pa_admin', 'piecework_admin')");
         QString addedRole, addedState, captionAfter, mismatch, expired, loginAfterAdd, disabledState;
         QStringList refusedNames;
+        QStringList ownDisable;
+        bool ownRoleLocked = false;
         testing::onModal([&](QDialog *) {
             if (w.accounts.locate("account", "pa_expired"))
                 expired = w.accounts.text("valid_until");
+            // One's own account: refused before any question, and its role box locked.
+            if (w.accounts.locate("account", "pa_admin")) {
+                testing::messages().clear();
+                w.Button5->click();
+                for (const auto &m : testing::messages().shown)
+                    ownDisable << m.kind + ": " + m.text;
+                testing::onModal([&](QDialog *d) {
+                    ownRoleLocked = !e.ComboRole->isEnabled();
+                    return d->result();
+                });
+                w.Button2->click();
+            }
             // Names the server would refuse or cut are told before anything is sent.
             for (const QString &name : {QString(70, QChar('a')), QString("pg_evil"), QString("Иванов")}) {
                 testing::onModal([&, name](QDialog *) {
@@ -315,6 +330,8 @@ private slots:
         });
         w.launch();
         QCOMPARE(expired, "01.01.2000 - истёк");
+        QCOMPARE(ownDisable, QStringList{"error: Свою учётную запись отключить нельзя."});
+        QVERIFY(ownRoleLocked);
         QCOMPARE(refusedNames, (QStringList{"Имя для входа длиннее 63 знаков (70): сервер его не примет.",
                                             "Имена, начинающиеся с pg_, заняты сервером.",
                                             "Имя для входа: латинские строчные буквы, цифры, точка, дефис, "

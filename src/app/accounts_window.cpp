@@ -211,10 +211,23 @@ void AccountsWindow::showEnabledCaption() {
     Button5->setText(disabled ? "Включить" : "Отключить");
 }
 
+QString AccountsWindow::ownAccount() {
+    return forms().DataModule6->lookup("select session_user::text as u", "u").toString();
+}
+
 void AccountsWindow::edit(AccountEditor::Mode mode) {
     if (mode != AccountEditor::Add && accounts.isEmpty())
         return;
     editor->prepare(mode, mode == AccountEditor::Add ? nullptr : &accounts);
+    // One's own role is not changed here: said on the box rather than refused after the save.
+    if (mode == AccountEditor::Change && accounts.text("account") == ownAccount()) {
+        editor->ComboRole->setEnabled(false);
+        editor->ComboRole->setToolTip("Свою роль изменить нельзя");
+        editor->ComboRole->setAccessibleDescription("Свою роль изменить нельзя");
+    } else {
+        editor->ComboRole->setToolTip(QString());
+        editor->ComboRole->setAccessibleDescription(QString());
+    }
     if (showModal(editor) == QDialog::Accepted)
         refreshAfterSaved([this] { refresh(); });
 }
@@ -236,6 +249,11 @@ void AccountsWindow::Button5Click() {
         return;
     const QString account = accounts.text("account");
     const bool enable = !accounts.value("enabled").toBool();
+    // Refused before the question, not after it (the database refuses it too).
+    if (!enable && account == ownAccount()) {
+        showError("Свою учётную запись отключить нельзя.", "Пользователи");
+        return;
+    }
     const QString question =
         enable ? QString("Включить учётную запись %1?").arg(account)
                : QString("Отключить учётную запись %1? Войти под ней будет нельзя.").arg(account);

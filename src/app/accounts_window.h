@@ -64,5 +64,7 @@ public:
 private:
     void edit(AccountEditor::Mode mode);
     void showEnabledCaption();
+    // The account this connection works as.
+    static QString ownAccount();
     DatasetModel *model_ = nullptr;
 };
