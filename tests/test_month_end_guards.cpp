@@ -416,10 +416,19 @@ void MonthEndGuardsTest::closingAndReopeningThroughTheWindow() {
     QCOMPARE(w.SpinYear->value(), 2024);
     QCOMPARE(w.LabelState->text(), "Месяц открыт");
     QVERIFY(w.Button1->isEnabled());
-    // "No" closes nothing.
+    // "No" closes nothing. The question says first how many records the warehouse has not
+    // accepted, and whose.
+    testing::messages().clear();
     testing::messages().answers = {false};
     w.Button1->click();
     QCOMPARE(scalar("select count(*) from accounts_dep.closed_month").toInt(), 0);
+    const int unaccepted = scalar("select count(*) from accounts_dep.smena where data >= '2024-03-01' and "
+                                  "data < '2024-04-01' and ok not in ('ok', 'да')")
+                               .toInt();
+    QVERIFY(unaccepted > 0);
+    QVERIFY2(lastMessage().startsWith(QString("Склад не принял записей месяца: %1 (").arg(unaccepted)),
+             qPrintable(lastMessage()));
+    QVERIFY2(lastMessage().contains("Закрыть месяц Март 2024?"), qPrintable(lastMessage()));
     testing::messages().answers = {true};
     w.Button1->click();
     // The role and the workstation are kept and shown, never the login text (the credential).

@@ -100,11 +100,38 @@ void MonthClosingWindow::showState() {
     Button1->setEnabled(state.closed == (mode_ == Reopen));
 }
 
+QString MonthClosingWindow::unacceptedRecordsText(Database &db) {
+    // Said before the question: once the month is closed the warehouse can no longer accept them,
+    // and the administrator may want them accepted first.
+    const QDate first(year(), month(), 1);
+    QSqlQuery q = db.run(
+        "select coalesce(sum(n), 0), string_agg(fio || ' - ' || n, ', ' order by fio) filter (where rn <= "
+        "10), "
+        "count(*) from (select coalesce(nullif(trim(p.s_caption), ''), 'таб. № ' || s.w_id) as fio, count(*) "
+        "as n, "
+        "row_number() over (order by coalesce(nullif(trim(p.s_caption), ''), 'таб. № ' || s.w_id)) as rn "
+        "from accounts_dep.smena s left join cmn_contractor.person p on p.id = s.w_id "
+        "where s.data >= :first and s.data < :next and coalesce(trim(s.ok), '') not in ('ok', 'да') "
+        "group by 1) x",
+        {{"first", first}, {"next", first.addMonths(1)}});
+    if (!q.next() || q.value(0).toLongLong() == 0)
+        return {};
+    const qint64 records = q.value(0).toLongLong(), workers = q.value(2).toLongLong();
+    QString names = q.value(1).toString();
+    if (workers > 10)
+        names += QString(" и ещё %1").arg(workers - 10);
+    return QString("Склад не принял записей месяца: %1 (%2). После закрытия принять их будет нельзя.\n\n")
+        .arg(records)
+        .arg(names);
+}
+
 void MonthClosingWindow::Button1Click() {
     Database &db = forms().DataModule6->ADO_DB;
     const QString period = ComboBox1->currentText() + ' ' + QString::number(year());
     if (mode_ == Close) {
-        if (!askYesNo("Закрыть месяц " + period + "? Записи месяца нельзя будет изменить.", "Закрыть месяц"))
+        if (!askYesNo(unacceptedRecordsText(db) + "Закрыть месяц " + period +
+                          "? Записи месяца нельзя будет изменить.",
+                      "Закрыть месяц"))
             return;
         closeMonth(db, month(), year(), actorText(session_));
     } else {

@@ -11,6 +11,8 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
+class Database;
+
 class MonthClosingWindow : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ public:
     void Button1Click();
 
 private:
+    // The month's records the warehouse has not accepted (how many, by whom), as a paragraph for
+    // the closing question; empty when there are none.
+    QString unacceptedRecordsText(Database &db);
     Mode mode_ = Close;
     Session session_;
 };
