@@ -99,39 +99,58 @@ void MainWindowTest::init() {
 }
 
 void MainWindowTest::dayOffFollowsTheDay_data() {
-    QTest::addColumn<QDate>("shownBefore");
-    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QDate>("todayBefore"); // the sheet showed it as today
+    QTest::addColumn<QDate>("chosen");      // then the user chose this day (null: none)
     QTest::addColumn<bool>("tickedBefore");
+    QTest::addColumn<QDate>("todayNow"); // when a window closed over the sheet
+    QTest::addColumn<QDate>("shown");
     QTest::addColumn<bool>("afterActivation");
     QTest::addColumn<bool>("afterPicking");
-    const QDate tuesday(2024, 3, 5), sunday(2024, 3, 10);
-    // On the same day activation only ever ticks the box (a holiday ticked by the user stays);
-    // picking a date sets it from the day.
-    QTest::newRow("saturday") << QDate(2024, 3, 9) << QDate(2024, 3, 9) << false << true << true;
-    QTest::newRow("sunday") << sunday << sunday << false << true << true;
-    QTest::newRow("weekday, box clear") << tuesday << tuesday << false << false << false;
-    QTest::newRow("weekday, box ticked") << tuesday << tuesday << true << true << false;
-    // Back to today from another day: the box takes today's state, or the next record, saved on a
-    // weekday, would be paid double.
-    QTest::newRow("from a sunday back to a weekday") << sunday << tuesday << true << false << false;
-    QTest::newRow("from a weekday back to a sunday") << tuesday << sunday << false << true << true;
+    const QDate tuesday(2024, 3, 5), saturday(2024, 3, 9), sunday(2024, 3, 10), monday(2024, 3, 11);
+    // The day the user chose stays, and its box as the user left it (a holiday ticked, a working
+    // Saturday unticked); picking a date sets the box from the day.
+    QTest::newRow("a working saturday")
+        << saturday << QDate() << false << saturday << saturday << false << true;
+    QTest::newRow("weekday, box clear")
+        << tuesday << QDate() << false << tuesday << tuesday << false << false;
+    QTest::newRow("weekday, a holiday ticked")
+        << tuesday << QDate() << true << tuesday << tuesday << true << false;
+    QTest::newRow("a past day chosen on a sunday")
+        << sunday << tuesday << false << sunday << tuesday << false << false;
+    QTest::newRow("a past day chosen, the calendar day changed")
+        << sunday << tuesday << false << monday << tuesday << false << false;
+    // The sheet showed today and the calendar day changed: it shows the new today with its state,
+    // or the next record, saved on a weekday, would be paid double.
+    QTest::newRow("from a sunday to a monday")
+        << sunday << QDate() << true << monday << monday << false << false;
+    QTest::newRow("from a saturday to a sunday")
+        << saturday << QDate() << false << sunday << sunday << true << true;
 }
 
 void MainWindowTest::dayOffFollowsTheDay() {
-    QFETCH(QDate, shownBefore);
-    QFETCH(QDate, day);
+    QFETCH(QDate, todayBefore);
+    QFETCH(QDate, chosen);
     QFETCH(bool, tickedBefore);
+    QFETCH(QDate, todayNow);
+    QFETCH(QDate, shown);
     QFETCH(bool, afterActivation);
     QFETCH(bool, afterPicking);
-    main->DateT->setDate(shownBefore);
-    main->CBox1->setChecked(tickedBefore);
-    testing::setToday(day);
+    testing::setToday(todayBefore);
+    main->DateT->setDate(todayBefore);
     main->FormActivate();
-    QCOMPARE(main->DateT->date(), day);
+    QCOMPARE(main->DateT->date(), todayBefore);
+    if (chosen.isValid()) {
+        main->DateT->setDate(chosen);
+        main->DateTCloseUp();
+    }
+    main->CBox1->setChecked(tickedBefore);
+    testing::setToday(todayNow);
+    main->FormActivate();
+    QCOMPARE(main->DateT->date(), shown);
     QCOMPARE(main->CBox1->isChecked(), afterActivation);
+    QCOMPARE(forms().DataModule6->Smena1.param("data").toDate(), shown);
     main->DateTCloseUp();
     QCOMPARE(main->CBox1->isChecked(), afterPicking);
-    QCOMPARE(forms().DataModule6->Smena1.param("data").toDate(), day);
 }
 
 void MainWindowTest::shiftListsShowTheDay() {
@@ -391,6 +410,7 @@ void MainWindowTest::datePickerReloads() {
     QFETCH(QString, how);
     fixtures::record({.worker = ivanov, .priceRow = cutting, .date = tuesday});
     testing::setToday(saturday);
+    main->DateT->setDate(saturday);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main));
     QCOMPARE(forms().DataModule6->Smena1.param("data").toDate(), saturday);

@@ -212,8 +212,8 @@ void ShiftRecordEditorTest::addWritesRecordAndDayCell() {
     QCOMPARE(fixtures::dayCell(ivanov, 1, day).toInt(), 5);
     QCOMPARE(scalar("select count(*) from accounts_dep.h_tabel").toInt(), 1);
     QVERIFY(fixtures::dayCell(ivanov, 1, day.addDays(1)).isNull());
-    // The sheet shows today again after the editor closed; the record is on its day.
-    QCOMPARE(main->DateT->date(), day.addDays(1));
+    // The sheet keeps the day the record was entered on after the editor closed.
+    QCOMPARE(main->DateT->date(), day);
 
     // A second record of the same day: the cell holds the total.
     main->DateT->setDate(day);

@@ -347,18 +347,23 @@ void TForm1::followDate(const QDate &date) {
 }
 
 void TForm1::FormActivate() {
+    // The sheet keeps the day the user chose when a window closes over it: a clerk correcting
+    // past days, or a foreman entering yesterday's records, would otherwise be taken back to
+    // today (and its day-off box) after every record. It shows today at start, and again when the
+    // calendar day has changed while it showed the day before.
     const QDate day = today();
-    const bool dayChanges = DateT->date() != day;
-    {
-        // Activation reads the lists once, below.
-        const QSignalBlocker quiet(DateT);
-        DateT->setDate(day);
-    }
-    // The box prices every record saved from here: when the sheet comes back to today from
-    // another day it takes today's state, as a date picked by the user does (a tick the user set
-    // for a holiday on the same day stays).
-    if (isWeekend(day) || dayChanges)
+    const bool toToday = !todayShown_.isValid() || (DateT->date() == todayShown_ && todayShown_ != day);
+    todayShown_ = day;
+    if (toToday) {
+        {
+            // Activation reads the lists once, below.
+            const QSignalBlocker quiet(DateT);
+            DateT->setDate(day);
+        }
+        // The box prices every record saved from here: back on today it takes today's state, as a
+        // date picked by the user does; on the day the user chose it stays as the user left it.
         CBox1->setChecked(isWeekend(day));
+    }
     TDataModule6 &dm = *forms().DataModule6;
     for (int n = 1; n <= 4; ++n)
         dm.shiftQuery(n).setFiltered(false);

@@ -90,6 +90,7 @@ private:
     // action can use a day the lists do not show; a day already shown is not read twice.
     void followDate(const QDate &date);
     QDate shownDay_;
+    QDate todayShown_;                  // the day today() was when the sheet last came back to today
     bool followedSinceCloseUp_ = false; // the lists were read for a change the close-up ends
     void markDayOff(bool dayOff);
 };
