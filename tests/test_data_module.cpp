@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "core/db_error.h"
+#include "core/formatting.h"
 #include "reports/change_history_window.h"
 #include "shift/shift_record_editor.h"
 #include "support/fixtures.h"
@@ -13,7 +14,10 @@
 #include "ui/dataset_model.h"
 #include "ui/forms.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 
@@ -30,6 +34,9 @@ private slots:
     void filter();
     void gridFollowsCurrentRow();
     void reopenShowsNoStaleRows();
+    void numbersAreNeverCut();
+    void moneyRoundsOnItsDigits_data();
+    void moneyRoundsOnItsDigits();
     void statementErrorCarriesDatabaseText();
     void shiftListsMatchWorkersBothWays();
     // Last: it ends the program's windows.
@@ -175,6 +182,53 @@ void DataModuleTest::gridFollowsCurrentRow() {
     view.setParent(nullptr);
     w.close();
     QCOMPARE(model.rowCount(), 0);
+}
+
+// A column of numbers fits its widest value, also after the list is read again with a wider one,
+// and every value reads whole in its tooltip: no digit is ever cut.
+void DataModuleTest::numbersAreNeverCut() {
+    Dataset sums(dm->ADO_DB, "sums");
+    sums.setSql({"select 'Иванов И.И.' as fio, 2001.5::numeric as summ union all select 'Петров П.П.', 5"});
+    GridColumn money{"summ", "Сумма", 30, Qt::AlignRight | Qt::AlignVCenter};
+    money.money = true;
+    DatasetModel model(&sums, {{"fio", "ФИО", 60}, money});
+    QTableView view;
+    model.attach(&view);
+    sums.open();
+    const QFontMetrics metrics(view.font());
+    auto fits = [&](int row) {
+        const QString text = model.index(row, 1).data().toString();
+        return view.columnWidth(1) >= metrics.horizontalAdvance(text) &&
+               model.index(row, 1).data(Qt::ToolTipRole).toString() == text;
+    };
+    QVERIFY(fits(0) && fits(1));
+    QCOMPARE(view.columnWidth(0), 60); // text columns keep their width
+    sums.close();
+    sums.setSql({"select 'Иванов И.И.' as fio, 123456789012.34::numeric as summ"});
+    sums.open();
+    QCOMPARE(model.index(0, 1).data().toString().remove(QRegularExpression("\\D")), "12345678901234");
+    QVERIFY(fits(0));
+}
+
+// Money is rounded once, half away from zero, on the exact decimal the database gives: a big sum
+// read through a double moved a kopeck (123456789012.34 showed as ...,35).
+void DataModuleTest::moneyRoundsOnItsDigits_data() {
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown"); // with a point for the separator
+    QTest::newRow("big") << QVariant("123456789012.34") << "123456789012.34";
+    QTest::newRow("half up") << QVariant("2.675") << "2.68";
+    QTest::newRow("below half") << QVariant("2.6749999") << "2.67";
+    QTest::newRow("carry") << QVariant("99.995") << "100.00";
+    QTest::newRow("negative half") << QVariant("-0.125") << "-0.13";
+    QTest::newRow("negative to zero") << QVariant("-0.004") << "0.00";
+    QTest::newRow("whole") << QVariant("7") << "7.00";
+    QTest::newRow("a double") << QVariant(2.675) << "2.68";
+}
+
+void DataModuleTest::moneyRoundsOnItsDigits() {
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QCOMPARE(moneyText(value).replace(QLocale().decimalPoint().at(0), '.'), shown);
 }
 
 void DataModuleTest::reopenShowsNoStaleRows() {

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,7 @@ private slots:
     void reports();
     void blanksOnly();
     void emptyPeriod();
+    void backwardsPeriodAndStatementMonth();
     void reportAsPdf();
     void workersOfTheSameName();
     void lostConnectionIsReadAgain();
@@ -249,6 +252,36 @@ void SummaryReportsTest::emptyPeriod() {
     const WorkbookContents book = readWorkbook(desk.viewer.opened.value(0));
     QVERIFY(book.ok);
     QCOMPARE(book.cells.size(), 5);
+}
+
+// A period whose start is after its end makes no report and says why; the statements' month
+// follows the period's start until the clerk chooses one; a year out of range is said.
+void SummaryReportsTest::backwardsPeriodAndStatementMonth() {
+    window->DTPicker1->setDate(QDate(2024, 4, 5));
+    window->DTPicker2->setDate(QDate(2024, 3, 1));
+    const QString refused =
+        "Начало периода (с 05.04.2024) позже его конца (по 01.03.2024): отчет не построен. Исправьте даты.";
+    for (QPushButton *b :
+         {window->Button4, window->Button2, window->Button1, window->Button3, window->Button6}) {
+        testing::messages().clear();
+        previews.clear();
+        desk.viewer.opened.clear();
+        b->click();
+        QVERIFY(previews.isEmpty() && desk.viewer.opened.isEmpty());
+        QCOMPARE(testing::messages().shown.value(0).text, refused);
+    }
+    QCOMPARE(window->statementMonth(), 4);
+    window->MonthBox->setCurrentIndex(10);
+    window->DTPicker1->setDate(QDate(2024, 2, 1));
+    QCOMPARE(window->statementMonth(), 11);
+    QCOMPARE(window->statementYear(), 2024);
+    window->YearBox->setValue(2150);
+    testing::messages().clear();
+    previews.clear();
+    window->Button7->click();
+    QVERIFY(previews.isEmpty());
+    QCOMPARE(testing::messages().shown.value(0).text, "Год 2150 вне допустимого диапазона (2000-2100).");
+    window->YearBox->setValue(2024);
 }
 
 void SummaryReportsTest::reportAsPdf() {

@@ -133,9 +133,45 @@ QString decimalText(double value, int decimals) {
     return text.replace('.', QLocale().decimalPoint().at(0));
 }
 
+QString roundedDecimalText(const QString &decimal, int decimals) {
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(-?)(\d+)(?:\.(\d*))?\s*$)"));
+    const QRegularExpressionMatch m = form.match(decimal);
+    if (!m.hasMatch())
+        return {};
+    // Half away from zero on the digits themselves, as the database rounds a numeric.
+    const QString fraction = m.captured(3);
+    const bool up = fraction.size() > decimals && fraction.at(decimals).digitValue() >= 5;
+    QString digits = m.captured(2) + fraction.left(decimals).leftJustified(decimals, '0');
+    if (up) {
+        int i = int(digits.size()) - 1;
+        for (; i >= 0; --i) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                continue;
+            }
+            digits[i] = QChar('0' + digits[i].digitValue() + 1);
+            break;
+        }
+        if (i < 0)
+            digits.prepend('1');
+    }
+    QString whole = digits.left(digits.size() - decimals);
+    whole.remove(QRegularExpression(QStringLiteral("^0+(?=\\d)")));
+    QString text = whole;
+    if (decimals > 0)
+        text += QLocale().decimalPoint().at(0) + digits.right(decimals);
+    const bool zero = !digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (m.captured(1) == QLatin1String("-") && !zero ? QStringLiteral("-") : QString()) + text;
+}
+
 QString moneyText(const QVariant &value) {
     if (value.isNull() || !value.isValid())
         return {};
+    // The database's exact decimal, rounded on its digits: a big sum read as a double could
+    // move a kopeck.
+    const QString exact = roundedDecimalText(value.toString(), 2);
+    if (!exact.isEmpty())
+        return exact;
     bool ok = false;
     const double number = value.toString().toDouble(&ok);
     return ok ? decimalText(number, 2) : value.toString();

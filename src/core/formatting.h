@@ -32,6 +32,9 @@ QString decimalText(double value, int decimals);
 // Money as the screens show it: two decimals ("286.20", "93.00"); empty for a null value. Stored
 // values and exports keep their own form.
 QString moneyText(const QVariant &value);
+// A decimal's text ("-123.455") rounded half away from zero to decimals on its digits, with the
+// workstation's decimal separator; empty when the text is not a plain decimal.
+QString roundedDecimalText(const QString &decimal, int decimals);
 
 // The days a period covers whose second date is not included ("с 01.11 по 01.12" is November):
 // "за 01.11.2026 - 30.11.2026", or "за 0 дней" when it covers none.

@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -149,7 +150,7 @@ void TForm18::buildPayStatements(QVBoxLayout *layout) {
     auto *yearLabel = new QLabel("Год", GroupBox2);
     YearBox = new QSpinBox(GroupBox2);
     YearBox->setObjectName("YearBox");
-    YearBox->setRange(2000, 2100);
+    YearBox->setRange(1000, 9999);
     yearLabel->setBuddy(YearBox);
     AllWorkers = new QRadioButton("Все рабочие", GroupBox2);
     AllWorkers->setObjectName("AllWorkers");
@@ -183,12 +184,19 @@ void TForm18::buildPayStatements(QVBoxLayout *layout) {
     auto follow = [this] { WorkerEdit->setEnabled(OneWorker->isChecked()); };
     connect(OneWorker, &QRadioButton::toggled, this, follow);
     follow();
+    // Until the clerk chooses a month of their own in this opening of the window.
     connect(DTPicker1, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        if (statementMonthChosen_)
+            return;
+        const QSignalBlocker quietMonth(MonthBox), quietYear(YearBox);
         MonthBox->setCurrentIndex(d.month() - 1);
         YearBox->setValue(d.year());
     });
+    connect(MonthBox, &QComboBox::currentIndexChanged, this, [this] { statementMonthChosen_ = true; });
+    connect(YearBox, &QSpinBox::valueChanged, this, [this] { statementMonthChosen_ = true; });
     MonthBox->setCurrentIndex(DTPicker1->date().month() - 1);
     YearBox->setValue(DTPicker1->date().year());
+    statementMonthChosen_ = false;
     layout->addWidget(GroupBox2);
 }
 
@@ -281,7 +289,38 @@ QString TForm18::withNote(const QString &title, const TDataModule6::ReportsSourc
     return source.dataNote.isEmpty() ? title : title + QStringLiteral(". ") + source.dataNote;
 }
 
+void TForm18::hideEvent(QHideEvent *e) {
+    // The next opening's period sets the statements' month again.
+    statementMonthChosen_ = false;
+    QDialog::hideEvent(e);
+}
+
+bool TForm18::periodRefused() {
+    if (DTPicker1->date() <= DTPicker2->date())
+        return false;
+    showError(QString("Начало периода (с %1) позже его конца (по %2): отчет не построен. Исправьте даты.")
+                  .arg(sqlDate(DTPicker1->date()), sqlDate(DTPicker2->date())),
+              "Отчеты");
+    return true;
+}
+
+bool TForm18::statementYearRefused() {
+    // The box takes any four digits, so that a year out of range is said rather than silently
+    // replaced by the one before.
+    const int year = YearBox->value();
+    if (year >= kFirstStatementYear && year <= kLastStatementYear)
+        return false;
+    showError(QString("Год %1 вне допустимого диапазона (%2-%3).")
+                  .arg(year)
+                  .arg(kFirstStatementYear)
+                  .arg(kLastStatementYear),
+              "Расчетные листки");
+    return true;
+}
+
 void TForm18::runReport(const SummaryReport &report, Dataset &query) {
+    if (periodRefused())
+        return;
     if (previewerRef()) {
         const PreparedReport prepared = prepare(report, query);
         previewerRef()(prepared, preparedTitle_);
@@ -306,6 +345,8 @@ void TForm18::runReport(const SummaryReport &report, Dataset &query) {
 }
 
 void TForm18::Button6Click() {
+    if (periodRefused())
+        return;
     const WindowLock lock(this);
     XLS_Rep.close();
     // Read where the reports read (a standby when there is one); a lag is said before.

@@ -84,8 +84,17 @@ public:
     static void setPreviewer(std::function<void(const PreparedReport &, const QString &title)> previewer);
     static const std::function<void(const PreparedReport &, const QString &title)> &previewer();
 
+    // A period whose start is after its end, or a statements' year out of range: said, true.
+    bool periodRefused();
+    bool statementYearRefused();
+    static constexpr int kFirstStatementYear = 2000, kLastStatementYear = 2100;
+
+protected:
+    void hideEvent(QHideEvent *e) override;
+
 private:
     void buildPayStatements(QVBoxLayout *layout);
+    bool statementMonthChosen_ = false;
     void bindPeriod(Dataset &query, int parameters);
     void applyKind(Dataset &query);
     QString periodTitle(const QString &prefix) const;

@@ -327,6 +327,8 @@ bool saidNothingToShow(const PreparedReport &report, const PayStatementRequest &
 } // namespace
 
 void runPayStatements(TForm18 &window) {
+    if (window.statementYearRefused())
+        return;
     const PayStatementRequest request = requestOf(window);
     if (window.OneWorker->isChecked() && request.worker == 0) {
         showError(QStringLiteral("Выберите рабочего кнопкой «Выбрать…» или отметьте «Все рабочие»."),

@@ -8,12 +8,14 @@
 #include <QItemSelectionModel>
 #include <QStyle>
 #include <QTableView>
+#include <algorithm>
 
 DatasetModel::DatasetModel(Dataset *dataset, QVector<GridColumn> columns, QObject *parent)
     : QAbstractTableModel(parent), dataset_(dataset), columns_(std::move(columns)) {
     connect(dataset_, &Dataset::rowsReset, this, [this] {
         beginResetModel();
         endResetModel();
+        fitNumberColumns();
     });
     connect(dataset_, &Dataset::currentChanged, this, &DatasetModel::syncSelection);
 }
@@ -78,7 +80,47 @@ void DatasetModel::attach(QTableView *view) {
                              });
     if (!columns_.isEmpty())
         emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+    fitNumberColumns();
     syncSelection(dataset_->recNo() - 1);
+}
+
+bool DatasetModel::numberColumn(int column) const {
+    const GridColumn &col = columns_[column];
+    if (col.money || (col.align & Qt::AlignRight))
+        return true;
+    const int field = dataset_->fieldIndex(col.field);
+    if (field < 0)
+        return false;
+    switch (dataset_->fieldType(field).id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DatasetModel::fitNumberColumns() {
+    if (!view_ || view_->model() != this)
+        return;
+    const QFontMetrics metrics(view_->font());
+    // The cell's own margins on both sides, and a little air.
+    const int margin = 2 * view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 8;
+    const int rows = rowCount();
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (!columns_[c].visible || !numberColumn(c))
+            continue;
+        int widest = 0;
+        for (int r = 0; r < rows; ++r)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(data(index(r, c), Qt::DisplayRole).toString()));
+        if (widest + margin > view_->columnWidth(c))
+            view_->setColumnWidth(c, widest + margin);
+    }
 }
 
 QFont DatasetModel::headingFont() const {
@@ -176,6 +218,9 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
         return cellText(index.row(), col.field);
     case Qt::TextAlignmentRole:
         return int(col.align);
+    case Qt::ToolTipRole:
+        // A value is always readable whole, whatever its column's width.
+        return data(index, Qt::DisplayRole);
     default:
         return {};
     }

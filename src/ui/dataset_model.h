@@ -67,7 +67,12 @@ public:
     // A column's heading as shown: its title, on more lines when one is too narrow for it.
     QString headingText(int section) const;
 
+    // Widens every visible column of numbers to its widest value, so that no digit is ever cut
+    // (done after each reading of the dataset).
+    void fitNumberColumns();
+
 private:
+    bool numberColumn(int column) const;
     void syncSelection(int row);
     QFont headingFont() const;
 
