@@ -427,6 +427,39 @@ void PayStatementsTest::pdfNamesEveryRecord() {
         pdfText(out.filePath(QString("Иванов И.И. (таб. № %1) - Ноябрь 2026.pdf").arg(ivanov)));
     QVERIFY(own.contains("170.1875") && own.contains("825.00") && !own.contains("55.00"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 5); // the whole, and four statements
+
+    // Where they went is said; files of the same names are replaced only when the clerk says so,
+    // or written into a new folder; nothing is written anywhere the clerk did not choose.
+    testing::messages().clear();
+    QVERIFY(!preview.savePdfPerSection(out.path())); // asked, and cancelled: nothing written
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QCOMPARE(testing::messages().shown[0].text,
+             "В папке " + QDir::toNativeSeparators(out.path()) +
+                 " уже есть файлы листков с такими же именами: 4. Заменить их? [Заменить / Записать в новую "
+                 "папку / Отмена]");
+    testing::messages().clear();
+    testing::messages().choices = {0, 1}; // replace; then OK
+    QVERIFY(preview.savePdfPerSection(out.path()));
+    QVERIFY2(testing::messages().shown.last().text.startsWith("Записано 4 файлов в папку " +
+                                                              QDir::toNativeSeparators(out.path()) + ".") ||
+                 testing::messages().shown.last().text.contains("Записано 4 файлов в папку"),
+             qPrintable(testing::messages().shown.last().text));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 5);
+    testing::messages().clear();
+    testing::messages().choices = {1, 1}; // into a new folder; then OK
+    QVERIFY(preview.savePdfPerSection(out.path()));
+    const QStringList folders = QDir(out.path()).entryList({"Листки *"}, QDir::Dirs);
+    QCOMPARE(folders.size(), 1);
+    QCOMPARE(QDir(out.filePath(folders[0])).entryList(QDir::Files).size(), 4);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 5);
+    for (const QString &nowhere : {QString("/"), out.filePath("нет такой папки")}) {
+        testing::messages().clear();
+        QVERIFY(!preview.savePdfPerSection(nowhere));
+        QCOMPARE(testing::messages().shown.size(), 1);
+        QVERIFY2(testing::messages().shown[0].text.contains("Листки не записаны."),
+                 qPrintable(testing::messages().shown[0].text));
+    }
+    QVERIFY(QDir("/").entryList({"*Ноябрь 2026.pdf"}, QDir::Files).isEmpty());
 }
 
 void PayStatementsTest::aMonthWithoutLines() {

@@ -1,5 +1,7 @@
 #include "ui/seams.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -82,6 +84,27 @@ void showInfo(const QString &text, const QString &title) {
     }
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
+}
+
+int askChoice(const QString &text, const QString &title, const QStringList &buttons) {
+    if (g_messages)
+        return g_messages->choose(text, title, buttons);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < buttons.size(); ++i)
+        made << box.addButton(buttons[i],
+                              i + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    if (!made.isEmpty())
+        box.setEscapeButton(made.last());
+    box.exec();
+    const int chosen = int(made.indexOf(box.clickedButton()));
+    return chosen < 0 ? int(buttons.size()) - 1 : chosen;
+}
+
+void openFolder(const QString &path) {
+    if (g_messages)
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 bool askYesNo(const QString &text, const QString &title) {

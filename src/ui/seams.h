@@ -4,6 +4,7 @@
 #include "core/clock.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QDialog;
@@ -18,6 +19,10 @@ struct Messages {
     // What the program tells without a fault (what a rebuild did): nothing to answer, so a
     // replacement that does not show it may leave it out.
     virtual void info(const QString &, const QString &) {}
+    // One of several answers (the buttons' texts, the last one the cancel); its index.
+    virtual int choose(const QString &, const QString &, const QStringList &buttons) {
+        return int(buttons.size()) - 1;
+    }
 };
 
 // The desktop's spreadsheet application, which opens a finished workbook for the user.
@@ -43,6 +48,10 @@ void showError(const QString &text, const QString &title = QStringLiteral("Ош�
 void showInfo(const QString &text, const QString &title);
 // Question box: title, question icon, Yes/No buttons; true on Yes.
 bool askYesNo(const QString &text, const QString &title);
+// A question with buttons of their own texts (the last one cancels, as Esc does): the index chosen.
+int askChoice(const QString &text, const QString &title, const QStringList &buttons);
+// Opens a folder in the desktop's file manager (nothing under the tests' messages).
+void openFolder(const QString &path);
 // Every window shown modally goes through here.
 int showModal(QDialog *dialog);
 

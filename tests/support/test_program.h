@@ -19,6 +19,7 @@ class RecordingMessages : public seams::Messages {
 public:
     QList<Message> shown;
     QList<bool> answers; // answers to the next questions; No when none is left
+    QList<int> choices;  // answers to the next choices; the last button when none is left
 
     void error(const QString &text, const QString &title) override { shown.append({"error", text, title}); }
     void info(const QString &text, const QString &title) override { shown.append({"info", text, title}); }
@@ -26,9 +27,14 @@ public:
         shown.append({"question", text, title});
         return answers.isEmpty() ? false : answers.takeFirst();
     }
+    int choose(const QString &text, const QString &title, const QStringList &buttons) override {
+        shown.append({"choice", text + " [" + buttons.join(" / ") + "]", title});
+        return choices.isEmpty() ? int(buttons.size()) - 1 : choices.takeFirst();
+    }
     void clear() {
         shown.clear();
         answers.clear();
+        choices.clear();
     }
 };
 

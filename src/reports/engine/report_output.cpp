@@ -77,22 +77,32 @@ QString sectionFileName(const QString &title) {
     return name.left(120) + QStringLiteral(".pdf");
 }
 
+QStringList sectionPdfNames(const PreparedReport &report) {
+    QStringList names;
+    QSet<QString> used;
+    for (const ReportSection &section : report.sections) {
+        QString name = sectionFileName(section.title);
+        // Two sections of one title (never expected) must not overwrite each other.
+        for (int k = 2; used.contains(name); ++k)
+            name = sectionFileName(section.title + QStringLiteral(" (%1)").arg(k));
+        used.insert(name);
+        names << name;
+    }
+    return names;
+}
+
 QString saveSectionPdfs(const PreparedReport &report, const QString &folder,
                         const std::function<bool(int done, int total)> &progress) {
     const QDir dir(folder);
     if (folder.isEmpty() || !dir.exists())
         return QStringLiteral("Папка %1 не найдена.").arg(QDir::toNativeSeparators(folder));
     const int total = int(report.sections.size());
-    QSet<QString> used;
+    const QStringList names = sectionPdfNames(report);
     for (int i = 0; i < total; ++i) {
         if (progress && !progress(i, total))
             return {};
         const ReportSection &section = report.sections[i];
-        QString name = sectionFileName(section.title);
-        // Two sections of one title (never expected) must not overwrite each other.
-        for (int k = 2; used.contains(name); ++k)
-            name = sectionFileName(section.title + QStringLiteral(" (%1)").arg(k));
-        used.insert(name);
+        const QString &name = names[i];
         QVector<int> pages;
         for (int p = 0; p < section.pageCount; ++p)
             pages << section.firstPage + p;

@@ -20,5 +20,7 @@ QString sectionFileName(const QString &title);
 // Writes each section of the report as a PDF of its own into the folder, named after its title;
 // progress(done, total) is told before each file and may stop the work by answering false. The
 // message of what failed, or an empty text.
+// The file name of each section's PDF, in the sections' order (two of one title told apart).
+QStringList sectionPdfNames(const PreparedReport &report);
 QString saveSectionPdfs(const PreparedReport &report, const QString &folder,
                         const std::function<bool(int done, int total)> &progress = {});

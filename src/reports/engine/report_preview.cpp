@@ -1,5 +1,7 @@
 #include "reports/engine/report_preview.h"
 
+#include "core/clock.h"
+#include "reports/engine/report_output.h"
 #include "ui/guard.h"
 #include "ui/seams.h"
 
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -278,16 +281,55 @@ void ReportPreview::askAndSavePdf() {
         savePdf(path);
 }
 
-bool ReportPreview::savePdfPerSection(const QString &folder) {
+bool ReportPreview::savePdfPerSection(const QString &chosen) {
     if (refusedAsIncomplete())
         return false;
+    // Pay statements are personal data: written only into a folder the clerk chose, that exists,
+    // and never over files of the same names without asking.
+    const QFileInfo place(chosen);
+    if (chosen.isEmpty() || !place.isDir() || place.isRoot() || !place.isWritable()) {
+        showError(QStringLiteral("Папка %1 не найдена или недоступна для записи: выберите существующую папку "
+                                 "(не корень диска). Листки не записаны.")
+                      .arg(QDir::toNativeSeparators(chosen)),
+                  QStringLiteral("PDF по листкам"));
+        return false;
+    }
+    QString folder = place.absoluteFilePath();
+    int present = 0;
+    for (const QString &name : sectionPdfNames(*report_))
+        present += QFileInfo::exists(QDir(folder).filePath(name)) ? 1 : 0;
+    if (present > 0) {
+        const int choice = askChoice(
+            QStringLiteral("В папке %1 уже есть файлы листков с такими же именами: %2. "
+                           "Заменить их?")
+                .arg(QDir::toNativeSeparators(folder))
+                .arg(present),
+            QStringLiteral("PDF по листкам"),
+            {QStringLiteral("Заменить"), QStringLiteral("Записать в новую папку"), QStringLiteral("Отмена")});
+        if (choice == 2 || choice < 0)
+            return false;
+        if (choice == 1) {
+            const QString base = QStringLiteral("Листки %1").arg(now().toString("yyyy-MM-dd HH-mm-ss"));
+            QString fresh = QDir(folder).filePath(base);
+            for (int k = 2; QFileInfo::exists(fresh); ++k)
+                fresh = QDir(folder).filePath(base + QStringLiteral(" (%1)").arg(k));
+            if (!QDir().mkpath(fresh)) {
+                showError(QStringLiteral("Не удалось создать папку %1.").arg(QDir::toNativeSeparators(fresh)),
+                          QStringLiteral("PDF по листкам"));
+                return false;
+            }
+            folder = fresh;
+        }
+    }
     QProgressDialog progress(QStringLiteral("Запись PDF…"), QStringLiteral("Остановить"), 0,
                              int(report_->sections.size()), this);
     progress.setWindowTitle(QStringLiteral("PDF по листкам"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     bool stopped = false;
+    int written = 0;
     const QString failure = saveSectionPdfs(*report_, folder, [&](int done, int total) {
+        written = done;
         progress.setLabelText(QStringLiteral("Записано файлов: %1 из %2").arg(done).arg(total));
         progress.setValue(done);
         QCoreApplication::processEvents();
@@ -299,6 +341,13 @@ bool ReportPreview::savePdfPerSection(const QString &folder) {
         showError(failure);
         return false;
     }
+    const QString said = QStringLiteral("Записано %1 файлов в папку %2%3")
+                             .arg(written)
+                             .arg(QDir::toNativeSeparators(folder))
+                             .arg(stopped ? QStringLiteral(" (остановлено до конца)") : QStringLiteral("."));
+    if (askChoice(said, QStringLiteral("PDF по листкам"),
+                  {QStringLiteral("Открыть папку"), QStringLiteral("OK")}) == 0)
+        openFolder(folder);
     return !stopped;
 }
 
