@@ -117,6 +117,7 @@ void PayStatementsTest::initTestCase() {
             .quantity = 8,
             .defects = 1,
             .hours = 8,
+            .ok = "ok",
             .color = 1013,
             .price = 24.3125});
     record({.worker = ivanov,
@@ -341,16 +342,17 @@ void PayStatementsTest::theLinesOfAStatement() {
     const QStringList t = sectionTexts(r, r.sections[sectionOf(r, ivanov)]);
     QVERIFY(t.contains("Дата печати: 11.12.2026"));
     QVERIFY(t.contains("Предварительный: месяц не закрыт"));
-    // The Sunday's record: date, shift, day off, mark, operation, colour, pieces, defects, good,
-    // the price as stored and the amount as computed (7 x 24.3125), in that order.
+    // The Sunday's record (accepted): date, shift, day off, mark, operation, colour, pieces,
+    // defects, good, the price as stored and the amount as computed (7 x 24.3125), in that order. A
+    // record the warehouse has not accepted says so after its operation.
     const qsizetype sunday = t.indexOf("01.11.2026");
     QVERIFY(sunday > 0);
     QCOMPARE(t.mid(sunday, 11), (QStringList{"01.11.2026", "1", "вых.", "СТ-1", "Резка", " (RAL: 1013)", "8",
                                              "1", "7", "24.3125", "170.1875"}));
     const qsizetype night = t.indexOf("02.11.2026");
-    QCOMPARE(
-        t.mid(night, 4),
-        (QStringList{"02.11.2026", "3", "ПЛ-22/Б полка угловая усиленная с ребрами жесткости", "Покраска"}));
+    QCOMPARE(t.mid(night, 4),
+             (QStringList{"02.11.2026", "3", "ПЛ-22/Б полка угловая усиленная с ребрами жесткости",
+                          "Покраска (не принято)"}));
     QCOMPARE(t[night + 4], " (грунт)");
     QCOMPARE(t[night + 9], "108.4653");
     QVERIFY(t.contains("Переработка"));

@@ -117,11 +117,14 @@ QString payStatementSql(PayStatementScope scope) {
                                             "%1<=:hi_key end)")
                                         .arg(kWorkerName)
                                   : QString();
+    // A record the warehouse has not accepted says so on its line ("не принято"), so that it can be
+    // asked about before the month is closed.
     return QString(
                "with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
                "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
                "end as shift_text, case when extract(isodow from s.data)>=6 then 'вых.' else '' end as "
-               "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') as work, "
+               "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') || case when "
+               "coalesce(trim(s.ok),'') in ('ok','да') then '' else ' (не принято)' end as work, "
                "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
                "good, s.cena::numeric as price, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 "
                "as night "
