@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +44,14 @@ QVector<qint64> figuresAfter(const QStringList &texts, const QString &caption, i
         return {};
     return {hundredths(texts[at + 1]), hundredths(texts[at + 2]), hundredths(texts[at + 3])};
 }
+// The document's properties as a PDF reader shows them ("Title: ...", "Creator: ...").
+QString pdfInfo(const QString &path) {
+    QProcess p;
+    p.start("pdfinfo", {path});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QString pdfText(const QString &path) {
     QProcess p;
     p.start("pdftotext", {"-layout", path, "-"});
@@ -425,8 +434,16 @@ void PayStatementsTest::pdfNamesEveryRecord() {
     QVERIFY(preview.savePdfPerSection(out.path()));
     QStringList files = QDir(out.path()).entryList({"Иванов*.pdf"}, QDir::Files);
     QCOMPARE(files.size(), 2);
-    const QString own =
-        pdfText(out.filePath(QString("Иванов И.И. (таб. № %1) - Ноябрь 2026.pdf").arg(ivanov)));
+    const QString ownFile = out.filePath(QString("Иванов И.И. (таб. № %1) - Ноябрь 2026.pdf").arg(ivanov));
+    const QString own = pdfText(ownFile);
+    // Its properties name the statement and the program.
+    const QString info = pdfInfo(ownFile);
+    QVERIFY2(info.contains(QRegularExpression(
+                 QString("Title: +Иванов И.И. \\(таб. № %1\\) - Ноябрь 2026\\n").arg(ivanov))),
+             qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Creator: +Piecework")), qPrintable(info));
+    QVERIFY2(pdfInfo(whole).contains(QRegularExpression("Title: +Расчетные листки за Ноябрь 2026")),
+             qPrintable(pdfInfo(whole)));
     QVERIFY(own.contains("170.1875") && own.contains("825.00") && !own.contains("55.00"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 5); // the whole, and four statements
 

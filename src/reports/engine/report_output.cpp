@@ -50,7 +50,8 @@ void paintAll(const PreparedReport &report, QPagedPaintDevice &device, const QVe
     }
 }
 
-bool saveReportPdf(const PreparedReport &report, const QString &path, const QVector<int> &pages) {
+bool saveReportPdf(const PreparedReport &report, const QString &path, const QVector<int> &pages,
+                   const QString &title) {
     // Written beside the final name and renamed when whole: a failure leaves no half a file there.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -58,7 +59,10 @@ bool saveReportPdf(const PreparedReport &report, const QString &path, const QVec
     {
         QPdfWriter writer(&file);
         writer.setResolution(300);
-        writer.setCreator("Piecework");
+        // The program as the creator, and the heading as the title a PDF reader shows.
+        writer.setCreator(QStringLiteral("Piecework (Сдельная работа)"));
+        if (!title.isEmpty())
+            writer.setTitle(title);
         paintAll(report, writer, pages);
     }
     return file.size() > 0 && file.commit();
@@ -107,7 +111,7 @@ QString saveSectionPdfs(const PreparedReport &report, const QString &folder,
         for (int p = 0; p < section.pageCount; ++p)
             pages << section.firstPage + p;
         const QString path = dir.filePath(name);
-        if (!saveReportPdf(report, path, pages))
+        if (!saveReportPdf(report, path, pages, section.title))
             return QStringLiteral("Не удалось записать файл %1 в папку %2. Проверьте, что папка доступна "
                                   "для записи и на диске есть место. Записано файлов: %3 из %4.")
                 .arg(name, QDir::toNativeSeparators(folder))

@@ -14,7 +14,9 @@ void paintAll(const PreparedReport &report, QPagedPaintDevice &device, const QVe
 QVector<int> pagesToPrint(int pageCount, int first, int last, int copies, bool collate);
 // Writes the pages (all, or those listed) as a PDF with real text; false when the file cannot be
 // written, and then nothing is left under that name.
-bool saveReportPdf(const PreparedReport &report, const QString &path, const QVector<int> &pages = {});
+// title: the document's title in its properties (the report's or the statement's heading).
+bool saveReportPdf(const PreparedReport &report, const QString &path, const QVector<int> &pages = {},
+                   const QString &title = {});
 // A file name for a section's title: the characters file systems refuse replaced, ".pdf" added.
 QString sectionFileName(const QString &title);
 // Writes each section of the report as a PDF of its own into the folder, named after its title;

@@ -265,7 +265,7 @@ void printReport(const PreparedReport &report, QPrinter &printer) {
 bool ReportPreview::savePdf(const QString &path) {
     if (refusedAsIncomplete())
         return false;
-    if (saveReportPdf(*report_, path))
+    if (saveReportPdf(*report_, path, {}, windowTitle()))
         return true;
     showError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(path)));
     return false;
