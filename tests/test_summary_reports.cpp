@@ -181,8 +181,9 @@ void SummaryReportsTest::reports_data() {
     QTest::newRow("by workers")
         << 4 << "   Отчет по рабочим за период с 01.03.2024 по 01.04.2024 (за 01.03.2024 - 31.03.2024)"
         << QStringList{"Иванов И.И.", " (RAL: 1013)", " (грунт)", "Сумма без Р/К",
-                       // Иванов's group: 110 of piecework, 300 household, 147.75 average piece.
-                       "110.000", "300.000", "147.750", "557.750",
+                       // Иванов's group: 110 of piecework, 300 household, 147.75 average piece;
+                       // money with two decimals, the worker's two total rows labelled.
+                       "110.00", "300.00", "147.75", "557.75", "Сдельная работа:", "Всего с хоз. работами:",
                        // the report footer: piecework, household, average piece, all; each / 1.2
                        "123.00", "102.50", "300.00", "250.00", "147.75", "123.13", "570.75", "475.63"};
     QTest::newRow("by products")
@@ -322,7 +323,7 @@ void SummaryReportsTest::workersOfTheSameName() {
     const QStringList workers = run(window->Button4);
     QCOMPARE(workers.count("Кузнецов К.К."), 2);
     // Each group line with its own household amount, and each worker's own total.
-    for (const char *amount : {"111.000", "333.000", "222.000", "161.000", "353.000", "514.000", "232.000"})
+    for (const char *amount : {"111.00", "333.00", "222.00", "161.00", "353.00", "514.00", "232.00"})
         QVERIFY2(workers.contains(amount), qPrintable(QString(amount) + " not in: " + workers.join(" | ")));
     QCOMPARE(workers.count("Стойки"), 3);
 

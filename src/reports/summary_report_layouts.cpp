@@ -335,27 +335,31 @@ ReportLayout SummaryReport::layout(const QString &title) const {
                             << label("Сумма без Р/К", QRectF(160, 0, 30, 6), 9, true, kCenter);
         worker.footer.height = 2 * ROW;
         worker.footer.frame = FrameBottom;
-        worker.footer.items << total("sum(summa)", at(130, 30), 9, "#0.00")
+        // Money with two decimals, as everywhere it is money; each of the two rows says what it
+        // sums (the columns: with and without the regional factor).
+        worker.footer.items << label("Сдельная работа:", at(60, 70), 9, true)
+                            << total("sum(summa)", at(130, 30), 9, "#0.00")
                             << total("sum(summa/1.2)", at(160, 30), 9, "#0.00")
-                            << total("sum(summa)+ t_Report.f_sum78", at(130, 30, 1), 9, "#0.000")
-                            << total("(sum(summa)+f_sum78)/1.2", at(160, 30, 1), 9, "#0.000");
+                            << label("Всего с хоз. работами:", at(60, 70, 1), 9, true)
+                            << total("sum(summa)+ t_Report.f_sum78", at(130, 30, 1), 9, "#0.00")
+                            << total("(sum(summa)+f_sum78)/1.2", at(160, 30, 1), 9, "#0.00");
         ReportGroup nom;
         nom.expression = "t_Report.id_nom";
         nom.header.height = 6;
         nom.header.items << field("nom", QRectF(0, 0, W, 6), 10, true);
         nom.footer.height = 2 * ROW;
         nom.footer.items
-            << label("Хоз.р.:", at(0, 15), 9, true) << total("f_sum7", at(15, 25), 9, "#0.000")
-            << label("Ср. сд.:", at(42, 15), 9, true) << total("f_sum8", at(57, 25), 9, "#0.000")
-            << total("sum(kolvo)", at(110, 20), 9) << total("sum(summa)", at(130, 30), 9, "#0.000")
-            << total("sum(summa/1.2)", at(160, 30), 9, "#0.000") << label("Итого:", at(0, 15, 1), 9, true)
-            << total("sum(summa) + t_Report.f_sum7 + t_Report.f_sum8", at(130, 30, 1), 9, "#0.000")
-            << total("(sum(summa) + t_Report.f_sum7+ t_Report.f_sum8)/1.2", at(160, 30, 1), 9, "#0.000");
+            << label("Хоз.р.:", at(0, 15), 9, true) << total("f_sum7", at(15, 25), 9, "#0.00")
+            << label("Ср. сд.:", at(42, 15), 9, true) << total("f_sum8", at(57, 25), 9, "#0.00")
+            << total("sum(kolvo)", at(110, 20), 9) << total("sum(summa)", at(130, 30), 9, "#0.00")
+            << total("sum(summa/1.2)", at(160, 30), 9, "#0.00") << label("Итого:", at(0, 15, 1), 9, true)
+            << total("sum(summa) + t_Report.f_sum7 + t_Report.f_sum8", at(130, 30, 1), 9, "#0.00")
+            << total("(sum(summa) + t_Report.f_sum7+ t_Report.f_sum8)/1.2", at(160, 30, 1), 9, "#0.00");
         l.groups << worker << nom;
         l.detail.height = ROW;
         l.detail.items << field(kKind, at(0, 40)) << field("vid", at(40, 40), 9, false, kCenter)
                        << field(kColour, at(80, 30)) << field("kolvo", at(110, 20), 9, false, kCenter)
-                       << field("summa", at(130, 30), 9, false, kCenter, "#0.000");
+                       << field("summa", at(130, 30), 9, false, kCenter, "#0.00");
         l.reportFooter.height = 4 * 6;
         const struct {
             QString caption, amount;
