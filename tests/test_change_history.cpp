@@ -73,26 +73,7 @@ class ChangeHistoryTest : public QObject {
         main->Button1->click();
     }
     void addEntry(int worker, const QString &hours) {
-        TForm24 &editor = *forms().Form24;
-        testing::onModal([&, worker, hours](QDialog *d) {
-            testing::onModal([&, worker](QDialog *list) {
-                dm->Workers.locate("id", worker);
-                forms().Form5->Button2->click();
-                return list->result();
-            });
-            editor.Button3->click();
-            testing::onModal([&](QDialog *list) {
-                forms().Form26->item.locate("id", shelves);
-                forms().Form26->Button3->click();
-                return list->result();
-            });
-            editor.Button4->click();
-            editor.cb_type_work->setCurrentIndex(editor.cb_type_work->findData(7777));
-            editor.Edit6->setText(hours);
-            editor.Button1->click();
-            return d->result();
-        });
-        forms().Form25->Button5->click();
+        testing::addHouseholdEntry(worker, shelves, 7777, hours);
     }
     QString lastMessage() const {
         const auto &shown = testing::messages().shown;

@@ -452,27 +452,7 @@ private slots:
         household.setListDate(monday);
         household.FormActivate();
         household.CBox1->setChecked(true);
-        TForm24 &editor = *forms().Form24;
-        testing::onModal([&](QDialog *d) {
-            testing::onModal([&](QDialog *list) {
-                dm->Workers.locate("id", worker);
-                forms().Form5->Button2->click();
-                return list->result();
-            });
-            editor.Button3->click();
-            testing::onModal([&](QDialog *list) {
-                forms().Form26->item.locate("id", shelves);
-                forms().Form26->Button3->click();
-                return list->result();
-            });
-            editor.Button4->click();
-            editor.cb_type_work->setCurrentIndex(editor.cb_type_work->findData(7777));
-            editor.CBox1->setChecked(true);
-            editor.Edit6->setText("3");
-            editor.Button1->click();
-            return d->result();
-        });
-        household.Button5->click();
+        testing::addHouseholdEntry(worker, shelves, 7777, "3", true);
         QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
         QCOMPARE(
             fixtures::scalar(QString("select price || '/' || cnt from accounts_dep.fatigue where id_p=%1 "

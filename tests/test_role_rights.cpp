@@ -25,6 +25,16 @@ class RoleRightsTest : public QObject {
     int worker = 0, priceRow = 0, record = 0, cell = 0, entry = 0;
     qint64 group = 0, product = 0;
 
+    // The test database as account with password.
+    QString as(const QString &account, const QString &password) const {
+        ConnectionSettings s;
+        s.server = "127.0.0.1";
+        s.database = database;
+        s.user = account;
+        s.password = password;
+        return connectionString(s);
+    }
+
     // Runs statement as the account of role and rolls it back; empty when it ran, else the error.
     QString attempt(const QString &role, const QString &statement) {
         Database &db = *accounts.value(role);
@@ -60,13 +70,8 @@ private slots:
             // The password as a person might choose it: apostrophe, quote and Cyrillic letters.
             exec(QString("create role %1 login password %2 in role piecework_%3")
                      .arg(account, "'" + QString(kPassword).replace("'", "''") + "'", role));
-            ConnectionSettings s;
-            s.server = "127.0.0.1";
-            s.database = database;
-            s.user = account;
-            s.password = kPassword;
             auto *db = new Database("account_" + role);
-            db->connect(connectionString(s));
+            db->connect(as(account, kPassword));
             accounts.insert(role, db);
         }
         // The administrator's own account is one of the program's.
@@ -283,13 +288,8 @@ private slots:
     void theStartAccountStopsNobody() {
         exec("drop role if exists piecework_test_start");
         exec("create role piecework_test_start login password 'start-password' in role piecework_start");
-        ConnectionSettings s;
-        s.server = "127.0.0.1";
-        s.database = database;
-        s.user = "piecework_test_start";
-        s.password = "start-password";
         Database db("start");
-        db.connect(connectionString(s));
+        db.connect(as("piecework_test_start", "start-password"));
         QVERIFY(db.run("select d from accounts_dep.ver").next());
         for (const QString &statement : {QString("update accounts_dep.ver set d=99991231"),
                                          QString("select accounts_dep.raise_build_stamp(20240101, 0)")}) {
@@ -310,14 +310,9 @@ private slots:
 
     // A connection as account with password; empty when it opened, else why not.
     QString logIn(const QString &account, const QString &password) {
-        ConnectionSettings s;
-        s.server = "127.0.0.1";
-        s.database = database;
-        s.user = account;
-        s.password = password;
         Database db("login_" + account);
         try {
-            db.connect(connectionString(s));
+            db.connect(as(account, password));
             return {};
         } catch (const DbError &e) {
             return e.text();
@@ -448,13 +443,8 @@ private slots:
                          {{"p", verifier}}),
                  QString());
         // The adopted account at work; disabled, its open session ends at once.
-        ConnectionSettings s;
-        s.server = "127.0.0.1";
-        s.database = database;
-        s.user = "piecework_test_plain";
-        s.password = "новый пароль";
         Database plain("plain");
-        plain.connect(connectionString(s));
+        plain.connect(as("piecework_test_plain", "новый пароль"));
         QCOMPARE(plain.run("select accounts_dep.account_group(session_user)").next(), true);
         QCOMPARE(asAdmin("select accounts_dep.set_account_enabled('piecework_test_plain', false)"),
                  QString());

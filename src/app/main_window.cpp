@@ -2,13 +2,13 @@
 
 #include "app/accounts_window.h"
 
+#include "core/acceptance_mark.h"
 #include "core/formatting.h"
 #include "refbooks/groups_list.h"
 #include "refbooks/products_list.h"
 #include "refbooks/workers_list.h"
 #include "reports/change_history_window.h"
 #include "reports/summary_reports_window.h"
-#include "shift/acceptance_mark.h"
 #include "shift/operation_types_list.h"
 #include "shift/price_list.h"
 #include "shift/record_actions.h"

@@ -1,7 +1,7 @@
 #include "shift/record_actions.h"
 
+#include "core/acceptance_mark.h"
 #include "core/row_version.h"
-#include "shift/acceptance_mark.h"
 #include "timesheet/closed_months.h"
 #include "timesheet/day_cells.h"
 #include "ui/data_module.h"

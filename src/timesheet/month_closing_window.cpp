@@ -1,5 +1,6 @@
 #include "timesheet/month_closing_window.h"
 
+#include "core/acceptance_mark.h"
 #include "core/formatting.h"
 #include "core/roles.h"
 #include "timesheet/closed_months.h"
@@ -111,8 +112,10 @@ QString MonthClosingWindow::unacceptedRecordsText(Database &db) {
         "as n, "
         "row_number() over (order by coalesce(nullif(trim(p.s_caption), ''), 'таб. № ' || s.w_id)) as rn "
         "from accounts_dep.smena s left join cmn_contractor.person p on p.id = s.w_id "
-        "where s.data >= :first and s.data < :next and coalesce(trim(s.ok), '') not in ('ok', 'да') "
-        "group by 1) x",
+        "where s.data >= :first and s.data < :next and not " +
+            acceptedMarkSql("s.ok") +
+            " "
+            "group by 1) x",
         {{"first", first}, {"next", first.addMonths(1)}});
     if (!q.next() || q.value(0).toLongLong() == 0)
         return {};

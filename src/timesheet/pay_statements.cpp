@@ -1,5 +1,6 @@
 #include "timesheet/pay_statements.h"
 
+#include "core/acceptance_mark.h"
 #include "core/clock.h"
 #include "core/formatting.h"
 #include "core/money_rule.h"
@@ -123,8 +124,9 @@ QString payStatementSql(PayStatementScope scope) {
                "with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
                "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
                "end as shift_text, case when extract(isodow from s.data)>=6 then 'вых.' else '' end as "
-               "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') || case when "
-               "coalesce(trim(s.ok),'') in ('ok','да') then '' else ' (не принято)' end as work, "
+               "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') || case when " +
+               acceptedMarkSql("s.ok") +
+               " then '' else ' (не принято)' end as work, "
                "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
                "good, s.cena::numeric as price, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 "
                "as night "

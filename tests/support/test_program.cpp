@@ -1,9 +1,18 @@
 #include "support/test_program.h"
 
 #include "app/startup.h"
+#include "refbooks/groups_list.h"
+#include "refbooks/workers_list.h"
+#include "timesheet/household_entry_editor.h"
+#include "timesheet/household_work_list.h"
+#include "ui/data_module.h"
 #include "ui/forms.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 namespace testing {
@@ -101,6 +110,30 @@ bool startProgramOn(const QString &database) {
         return false;
     }
     return true;
+}
+
+void addHouseholdEntry(qint64 worker, qint64 group, int type, const QString &hours, bool night) {
+    TForm24 &editor = *forms().Form24;
+    onModal([&](QDialog *d) {
+        onModal([&](QDialog *list) {
+            forms().DataModule6->Workers.locate("id", worker);
+            forms().Form5->Button2->click();
+            return list->result();
+        });
+        editor.Button3->click();
+        onModal([&](QDialog *list) {
+            forms().Form26->item.locate("id", group);
+            forms().Form26->Button3->click();
+            return list->result();
+        });
+        editor.Button4->click();
+        editor.cb_type_work->setCurrentIndex(editor.cb_type_work->findData(type));
+        editor.CBox1->setChecked(night);
+        editor.Edit6->setText(hours);
+        editor.Button1->click();
+        return d->result();
+    });
+    forms().Form25->Button5->click();
 }
 
 } // namespace testing

@@ -84,6 +84,9 @@ bool startProgramOn(const QString &database);
 void setToday(const QDate &date);
 // Script for the next modal window: receives the window, returns the dialog result.
 void onModal(std::function<int(QDialog *)> script);
+// A household entry added as a clerk does: "Добавить" of the household list (already on its day),
+// the worker and the group picked in their lists, the work type, night or not, and the hours.
+void addHouseholdEntry(qint64 worker, qint64 group, int type, const QString &hours, bool night = false);
 
 // Types text into a widget key by key, Cyrillic letters included.
 void typeText(QWidget *widget, const QString &text);
