@@ -91,6 +91,8 @@ private slots:
     void statementsAgreeWithTheViewsAndTheDetailedReport();
     void aStatementPerWorkerOnPagesOfItsOwn();
     void theLinesOfAStatement();
+    void linesAddUpToTheirTotals();
+    void monthTotalsKeepTheLastLines();
     void aClosedMonthSaysSo();
     void oneWorkerThroughThePicker();
     void pdfNamesEveryRecord();
@@ -312,6 +314,33 @@ void PayStatementsTest::statementsAgreeWithTheViewsAndTheDetailedReport() {
                      qPrintable(QString("worker %1, %2").arg(worker).arg(rows[k])));
         from = int(detailed.indexOf("Итого:", at)) + 1;
     }
+
+    // "Отчет по рабочим" gives the same piece work and the same whole, with and without the
+    // regional factor: the exact sums rounded once, not the sums of its lines in kopecks.
+    previews.clear();
+    window->Button4->click();
+    QCOMPARE(previews.size(), 1);
+    QStringList byWorkers;
+    for (int p = 0; p < previews[0].first.pageCount(); ++p)
+        byWorkers << previews[0].first.texts(p);
+    from = 0;
+    for (int worker : withRecords) {
+        const int piece = int(byWorkers.indexOf("Сдельная работа:", from));
+        const int all = int(byWorkers.indexOf("Всего с хоз. работами:", piece));
+        QVERIFY(piece > 0 && all > piece);
+        const QString who = QString("worker %1").arg(worker);
+        QVERIFY2(hundredths(byWorkers[piece + 1]) == totals[worker][0][1] &&
+                     hundredths(byWorkers[piece + 2]) == totals[worker][0][2],
+                 qPrintable(who + " piece work"));
+        QVERIFY2(hundredths(byWorkers[all + 1]) == totals[worker][5][1] &&
+                     hundredths(byWorkers[all + 2]) == totals[worker][5][2],
+                 qPrintable(who + " in all"));
+        from = all + 1;
+    }
+    // Иванов's lines in kopecks add up to 311.75: the report says by how much they differ.
+    const int rounding = int(byWorkers.indexOf("Округление:"));
+    QVERIFY(rounding > 0 && rounding < byWorkers.indexOf("Сдельная работа:"));
+    QCOMPARE(byWorkers[rounding + 1], "-0.01");
 }
 
 void PayStatementsTest::aStatementPerWorkerOnPagesOfItsOwn() {
@@ -351,39 +380,118 @@ void PayStatementsTest::theLinesOfAStatement() {
     const QStringList t = sectionTexts(r, r.sections[sectionOf(r, ivanov)]);
     QVERIFY(t.contains("Дата печати: 11.12.2026"));
     QVERIFY(t.contains("Предварительный: месяц не закрыт"));
-    // The Sunday's record (accepted): date, shift, day off, mark, operation, colour, pieces,
-    // defects, good, the price as stored and the amount as computed (7 x 24.3125), in that order. A
-    // record the warehouse has not accepted says so after its operation.
+    // The Sunday's record (accepted): date, shift, mark, operation, colour, hours, pieces, defects,
+    // good, the list price and its factor, the price as stored and the amount in kopecks (7 x
+    // 24.3125), in that order. Its price is not twice the row's list price of today (24.3126): the
+    // calendar's day off tells its factor, and the list price is the price without it.
     const qsizetype sunday = t.indexOf("01.11.2026");
     QVERIFY(sunday > 0);
-    QCOMPARE(t.mid(sunday, 11), (QStringList{"01.11.2026", "1", "вых.", "СТ-1", "Резка", " (RAL: 1013)", "8",
-                                             "1", "7", "24.3125", "170.1875"}));
+    QCOMPARE(t.mid(sunday, 13), (QStringList{"01.11.2026", "1", "СТ-1", "Резка", " (RAL: 1013)", "8", "8",
+                                             "1", "7", "12.1563", "×2", "24.3125", "170.19"}));
+    // The third shift's record: the row's list price x 1.2 (12.05172 to 4 decimals). A record the
+    // warehouse has not accepted says so after its operation.
     const qsizetype night = t.indexOf("02.11.2026");
-    QCOMPARE(t.mid(night, 4),
+    QCOMPARE(t.mid(night, 13),
              (QStringList{"02.11.2026", "3", "ПЛ-22/Б полка угловая усиленная с ребрами жесткости",
-                          "Покраска (не принято)"}));
-    QCOMPARE(t[night + 4], " (грунт)");
-    QCOMPARE(t[night + 9], "108.4653");
-    QVERIFY(t.contains("Переработка"));
+                          "Покраска (не принято)", " (грунт)", "8", "9", "0", "9", "10.0431", "×1.2",
+                          "12.0517", "108.47"}));
+    const qsizetype overtime = t.indexOf("Переработка");
+    QCOMPARE(t.mid(overtime - 1, 13),
+             (QStringList{"30.11.2026", "Переработка", "СТ-1", "Резка (не принято)", " ", "2", "3", "0", "3",
+                          "7.333", "×1.5", "10.9995", "33.00"}));
     // Lines by date; the records just outside the month are not there.
     QVERIFY(t.indexOf("15.11.2026") > night && t.indexOf("30.11.2026") > t.indexOf("15.11.2026"));
     QVERIFY(!t.contains("31.10.2026") && !t.contains("01.12.2026"));
-    QVERIFY(t.contains("0.0931"));
+    QVERIFY(t.contains("0.09"));
+    // The lines in kopecks come to 311.75; the exact total 311.7444 is 311.74: a line says so.
+    const qsizetype rounding = t.indexOf("Округление");
+    QVERIFY(rounding > overtime && rounding < t.indexOf("Итого по сдельной работе"));
+    QCOMPARE(t[rounding + 1], "-0.01");
     QVERIFY(t.contains("311.74")); // the piece work's total, rounded once
-    // The entries after the records: type, time of day, hours, rate, amount.
+    // The entries after the records: type, time of day, hours, the rate and its factors, amount.
+    // Household work at night is paid x 1.2, on a day off x 2; the average piece rate is the
+    // worker's own, with no night factor.
     const qsizetype entries = t.indexOf("Хоз. работы и работа по среднесдельной");
     QVERIFY(entries > t.indexOf("Итого по сдельной работе"));
     const qsizetype nightEntry = t.indexOf("04.11.2026", entries);
-    QCOMPARE(t.mid(nightEntry, 8),
-             (QStringList{"04.11.2026", "ночь", "Хоз. работы", "Стеллажи", " ", "2", "40.002", "80.004"}));
+    QCOMPARE(t.mid(nightEntry, 10), (QStringList{"04.11.2026", "ночь", "Хоз. работы", "Стеллажи", " ", "2",
+                                                 "33.335", "×1.2", "40.002", "80.00"}));
     const qsizetype holiday = t.indexOf("01.11.2026", entries);
-    QCOMPARE(t.mid(holiday, 3), (QStringList{"01.11.2026", "день", "вых."}));
+    QCOMPARE(t.mid(holiday, 10), (QStringList{"01.11.2026", "день", "Хоз. работы", "Стеллажи", " ", "1",
+                                              "33.33", "×2", "66.66", "66.66"}));
+    const qsizetype averageAtNight = t.indexOf("30.11.2026", entries);
+    QCOMPARE(t.mid(averageAtNight, 9), (QStringList{"30.11.2026", "ночь", "Среднесдельная", "Стеллажи", " ",
+                                                    "1", "61.52", "61.52", "61.52"}));
     QVERIFY(t.contains("Итого по хоз. работам и среднесдельной"));
     QVERIFY(t.contains("513.25"));
+    // The page says what the factors are.
+    QVERIFY(t.contains("Цена = расценка × коэф.: ×2 - выходной день, ×1.2 - третья смена или ночь, ×1.5 - "
+                       "переработка."));
     // Long marks are fitted into their column, never past it.
     for (int p = r.sections[0].firstPage; p < r.pageCount(); ++p)
         for (int i = 0; i < r.pages[p].size(); ++i)
             QVERIFY(r.item(p, i).mm.right() <= 200.001 && r.item(p, i).mm.bottom() <= 287.001);
+}
+
+// Every section's column of amounts, its rounding line included, adds up to the total printed
+// under it, to the kopeck; and the month's totals never stand alone on a page.
+void PayStatementsTest::linesAddUpToTheirTotals() {
+    const PreparedReport r = statements();
+    const double amountX = 10 + 173; // the amount column, within the page's margin
+    int parts = 0;
+    for (const ReportSection &s : r.sections) {
+        qint64 lines = 0;
+        for (int p = s.firstPage; p < s.firstPage + s.pageCount; ++p)
+            for (int i = 0; i < r.pages[p].size(); ++i) {
+                const DrawnItem item = r.item(p, i);
+                bool number = false;
+                item.text.toDouble(&number);
+                if (!number || qAbs(item.mm.x() - amountX) > 0.01)
+                    continue;
+                if (!item.bold) {
+                    lines += hundredths(item.text);
+                    continue;
+                }
+                QVERIFY2(lines == hundredths(item.text), qPrintable(s.title + ": " + item.text));
+                lines = 0;
+                ++parts;
+            }
+        // The page with the month's totals has lines of the statement too.
+        const QStringList last = r.texts(s.firstPage + s.pageCount - 1);
+        QVERIFY(last.contains("Итоги месяца"));
+        QVERIFY2(!last.filter(QRegularExpression("^\\d\\d\\.11\\.2026$")).isEmpty(), qPrintable(s.title));
+    }
+    QCOMPARE(parts, 6); // Иванов's two, his namesake's two, Кузнецов's and Петров's
+}
+
+// A statement whose lines fill its page to just above where the month's totals would go: the
+// last two lines go over with the totals.
+void PayStatementsTest::monthTotalsKeepTheLastLines() {
+    const int worker = fixtures::worker("Яковлев Я.Я.");
+    const qint64 group = fixtures::group("Полки");
+    const int row =
+        fixtures::priceRow(fixtures::product("П-1", group), fixtures::operationType("Гибка"), 0, 2);
+    for (int day = 1; day <= 25; ++day)
+        for (int shift = 1; shift <= 2; ++shift)
+            fixtures::record({.worker = worker,
+                              .priceRow = row,
+                              .date = QDate(2026, 9, day),
+                              .shift = shift,
+                              .quantity = 1,
+                              .hours = 4,
+                              .price = 2});
+    window->MonthBox->setCurrentIndex(8);
+    const PreparedReport r = statements();
+    window->MonthBox->setCurrentIndex(10);
+    QCOMPARE(r.sections.size(), 1);
+    QCOMPARE(r.pageCount(), 2);
+    const QStringList second = r.texts(1);
+    // The worker and the section's headings again, the last two lines, the totals.
+    QVERIFY(second.contains("Яковлев Я.Я.   таб. № " + QString::number(worker)) && second.contains("Годн."));
+    QCOMPARE(second.filter(QRegularExpression("^\\d\\d\\.09\\.2026$")),
+             (QStringList{"25.09.2026", "25.09.2026"}));
+    QVERIFY(second.contains("Итого по сдельной работе") && second.contains("Итоги месяца"));
+    QVERIFY(!r.texts(0).contains("Итого по сдельной работе"));
 }
 
 void PayStatementsTest::aClosedMonthSaysSo() {
@@ -415,7 +523,7 @@ void PayStatementsTest::oneWorkerThroughThePicker() {
     QCOMPARE(r.sections.size(), 1);
     QCOMPARE(r.sections[0].title, QString("Иванов И.И. (таб. № %1) - Ноябрь 2026").arg(namesake));
     QCOMPARE(previews[0].second, "Расчетные листки за Ноябрь 2026 г. - Иванов И.И.");
-    QVERIFY(r.texts(0).contains("55.00") && !r.texts(0).contains("170.1875"));
+    QVERIFY(r.texts(0).contains("55.00") && !r.texts(0).contains("170.19"));
     window->AllWorkers->setChecked(true);
     QVERIFY(!window->WorkerEdit->isEnabled());
 }
@@ -427,8 +535,8 @@ void PayStatementsTest::pdfNamesEveryRecord() {
     const QString whole = out.filePath("все.pdf");
     QVERIFY(preview.savePdf(whole));
     const QString text = pdfText(whole);
-    for (const char *line : {"01.11.2026", "СТ-1", "170.1875", "02.11.2026", "108.4653", "30.11.2026",
-                             "32.9985", "15.11.2026", "0.0931", "825.00", "стр. 2 из 2"})
+    for (const char *line : {"01.11.2026", "СТ-1", "170.19", "02.11.2026", "108.47", "30.11.2026", "33.00",
+                             "15.11.2026", "0.09", "Округление", "825.00", "стр. 2 из 2"})
         QVERIFY2(text.contains(line), qPrintable(line));
     // A file per worker, the namesakes told apart by their numbers.
     QVERIFY(preview.savePdfPerSection(out.path()));
@@ -444,7 +552,7 @@ void PayStatementsTest::pdfNamesEveryRecord() {
     QVERIFY2(info.contains(QRegularExpression("Creator: +Piecework")), qPrintable(info));
     QVERIFY2(pdfInfo(whole).contains(QRegularExpression("Title: +Расчетные листки за Ноябрь 2026")),
              qPrintable(pdfInfo(whole)));
-    QVERIFY(own.contains("170.1875") && own.contains("825.00") && !own.contains("55.00"));
+    QVERIFY(own.contains("170.19") && own.contains("825.00") && !own.contains("55.00"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 5); // the whole, and four statements
 
     // Where they went is said; files of the same names are replaced only when the clerk says so,

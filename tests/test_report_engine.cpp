@@ -97,6 +97,9 @@ private slots:
     void pdfHoldsTheSamePages();
     void preview();
     void groupHeaderKeepsItsFirstRow();
+    void footersKeepTheirLastLines_data();
+    void footersKeepTheirLastLines();
+    void lineBeforeTheFooterWhenItHasSomethingToSay();
     void textsFitTheirCells_data();
     void textsFitTheirCells();
     void printsTheChosenPagesAndCopies();
@@ -128,6 +131,10 @@ void ReportEngineTest::expressions_data() {
     QTest::newRow("texts joined") << "'a' + 'b' + STR(2.5)" << 0 << "ab2.5";
     QTest::newRow("division by zero is 0") << "10/color" << 0 << "0";
     QTest::newRow("apostrophe in a text") << "'О''Нил'" << 0 << "О'Нил";
+    // Money's rounding: half away from zero on the decimal a binary number stands for.
+    QTest::newRow("ROUND of a binary half") << "ROUND(2.675, 2)" << 0 << "2.68";
+    QTest::newRow("ROUND below zero") << "ROUND(0 - 1.005, 2)" << 0 << "-1.01";
+    QTest::newRow("ROUND to whole") << "ROUND(color / 2, 0)" << 7 << "4";
 }
 
 void ReportEngineTest::expressions() {
@@ -284,6 +291,91 @@ void ReportEngineTest::groupHeaderKeepsItsFirstRow() {
     QCOMPARE(r.pageCount(), 2);
     QVERIFY(!r.texts(0).contains("B"));
     QCOMPARE(r.texts(1).mid(1, 2), (QStringList{"B", "строка 50"}));
+}
+
+// The title, the group's header and 50 rows end at 277 mm, 5 mm above the page footer: a footer of
+// 10 mm does not fit below them. It takes the group's last lines with it to the next page, as
+// many as the group keeps (no further back than the last line that began a group).
+void ReportEngineTest::footersKeepTheirLastLines_data() {
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<bool>("inner"); // an inner group whose second value begins with the last row
+    QTest::addColumn<int>("stayed"); // the last row left on the first page
+    QTest::addColumn<QStringList>("secondPage");
+    const QStringList head{"Шапка страницы", "G"}, tail{"1275.00", "последняя: строка 50"};
+    QTest::newRow("alone without keeping") << 0 << false << 50 << head + tail;
+    QTest::newRow("two lines with it")
+        << 2 << false << 48 << head + QStringList{"строка 49", "49", "строка 50", "50"} + tail;
+    // The inner group's two headers take the room of two rows: 48 rows end where 50 did. The last
+    // row begins the inner group's second value: it goes over with its header, which is not
+    // repeated above it, and the row before it stays.
+    QTest::newRow("no further than a header")
+        << 3 << true << 47
+        << QStringList{"Шапка страницы", "G", "G-2", "строка 48", "48", "1176.00", "последняя: строка 48"};
+}
+
+void ReportEngineTest::footersKeepTheirLastLines() {
+    QFETCH(int, keep);
+    QFETCH(bool, inner);
+    QFETCH(int, stayed);
+    QFETCH(QStringList, secondPage);
+    ReportLayout layout = groupedLayout();
+    layout.reportHeader.height = 7;
+    layout.groups[0].footer.height = 10;
+    layout.groups[0].repeatsOnEachPage = true;
+    layout.groups[0].keepLinesWithFooter = keep;
+    if (inner) {
+        ReportGroup g;
+        g.expression = "g + IF(amount>=48,'-2','-1')";
+        g.header.height = 5;
+        g.header.items << field(g.expression, QRectF(0, 0, 50, 5));
+        g.repeatsOnEachPage = true;
+        layout.groups << g;
+    }
+    const PreparedReport r = prepareOn(numberedRows(inner ? 48 : 50), layout);
+    QCOMPARE(r.pageCount(), 2);
+    const QStringList second = r.texts(1);
+    QCOMPARE(second.mid(0, second.size() - 3), secondPage);
+    // The first page ends with the lines that stayed.
+    const QStringList first = r.texts(0);
+    QCOMPARE(first.at(first.size() - 3), QString("строка %1").arg(stayed));
+    QCOMPARE(first.last(), "Страница 1");
+    for (int i = 0; i < r.pages[1].size(); ++i)
+        QVERIFY(r.item(1, i).mm.bottom() <= 287.001);
+}
+
+// A line printed only when its condition holds, here one that sums as the footer does: a group
+// whose lines in kopecks add up to its rounded exact sum has none.
+void ReportEngineTest::lineBeforeTheFooterWhenItHasSomethingToSay() {
+    ReportLayout layout = groupedLayout();
+    ReportBand &note = layout.groups[0].beforeFooter;
+    note.height = 5;
+    note.printWhen = "ROUND(sum(amount),2) - sum(ROUND(amount,2)) <> 0";
+    note.items << label("Округление:", QRectF(0, 0, 40, 5))
+               << field("ROUND(sum(amount),2) - sum(ROUND(amount,2))", QRectF(100, 0, 30, 5), 9, false,
+                        Qt::AlignCenter, "#0.00");
+    const PreparedReport r = prepareOn(
+        groupRows({{"A", "x", "0.004"}, {"A", "y", "0.004"}, {"B", "z", "0.005"}, {"B", "w", "1"}}), layout);
+    QCOMPARE(r.texts(0), (QStringList{"Шапка страницы",
+                                      "Заголовок",
+                                      "A",
+                                      "x",
+                                      "0.004",
+                                      "y",
+                                      "0.004",
+                                      "Округление:",
+                                      "0.01",
+                                      "0.01",
+                                      "последняя: y",
+                                      "B",
+                                      "z",
+                                      "0.005",
+                                      "w",
+                                      "1",
+                                      "1.01",
+                                      "последняя: w",
+                                      "Итого:",
+                                      "1.01",
+                                      "Страница 1"}));
 }
 
 void ReportEngineTest::textsFitTheirCells_data() {

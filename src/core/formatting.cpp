@@ -124,9 +124,18 @@ std::optional<int> parseWholeNumber(const QString &text) {
     return value;
 }
 
+// Decimal values that arrive as binary (2.675) round as the decimals they stand for.
+static double nudged(double value) {
+    return value + std::copysign(std::abs(value) * 1e-13, value);
+}
+
+double roundedDecimal(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(nudged(value) * scale) / scale;
+}
+
 QString decimalText(double value, int decimals) {
-    // Decimal values that arrive as binary (2.675) round as the decimals they stand for.
-    const double nudged = value + std::copysign(std::abs(value) * 1e-13, value);
+    const double nudged = ::nudged(value);
     QString text = QString::number(nudged, 'f', decimals);
     if (text.startsWith('-') && text.mid(1).remove('0').remove('.').isEmpty())
         text.remove(0, 1);

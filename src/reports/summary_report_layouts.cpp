@@ -13,6 +13,22 @@ const QColor kTotalBack(0xEF, 0xEF, 0xEF);
 const QColor kReportFooterBack(0xDC, 0xDC, 0xDC);
 
 const QString kKind = "IF(naimen=0,'Готовая продукция','Заготовки')";
+
+// A line's exact piece money in millionths of a rouble, a whole number: the report's sums of them
+// are exact (a sum of binary fractions is not, and a half-kopeck could flip), so that a worker's
+// and the report's totals are the exact sums rounded once, as every other view gives them.
+const QString kExactMillionths = "round(sum((kol_vo-brak)*smena.cena::numeric)*1000000)::bigint as summa_e6";
+const QString kExact = "sum(summa_e6)/1000000";
+// The line that says how much the lines in kopecks lack of the exact total under them.
+ReportBand roundingLine(const QString &linesInKopecks, double captionX, QRectF amountMm, double pt) {
+    ReportBand b;
+    b.height = amountMm.height();
+    const QString difference = QString("ROUND(%1,2) - ROUND(%2,2)").arg(kExact, linesInKopecks);
+    b.printWhen = difference + " <> 0";
+    b.items << label("Округление:", QRectF(captionX, 0, 40, b.height), pt, true)
+            << field(difference, amountMm, pt, false, Qt::AlignCenter, "#0.00");
+    return b;
+}
 const QString kColour = "if(color>0,if(color=1,' (грунт)',' (RAL: '+STR(color)+')'),' ')";
 
 QRectF at(double x, double w, double row = 0) {
@@ -135,12 +151,14 @@ const SummaryReport &TForm16() {
              "d_date>=:data5 "
              "group by id_p),",
              "a as (select coalesce(sum(cnt*price) filter (where id_o=7777),0)::numeric(10,2) f_sum7_all, ",
-             "coalesce(sum(cnt*price) filter (where id_o=7778),0)::numeric(10,2) f_sum8_all from "
-             "accounts_dep.fatigue ",
+             "coalesce(sum(cnt*price) filter (where id_o=7778),0)::numeric(10,2) f_sum8_all, ",
+             "coalesce(sum(cnt*price) filter (where id_o=7777),0) f_7_all, ",
+             "coalesce(sum(cnt*price) filter (where id_o=7778),0) f_8_all from accounts_dep.fatigue ",
              "where d_date<:data8 and d_date>=:data7)",
              "select person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric(10,2) as "
              "kolvo,vid_oper.vid, ",
              "sum((kol_vo-brak)*smena.cena::numeric)::numeric(10,2) as summa,izdel.nom, oper.naimen, color,",
+             kExactMillionths + ", coalesce(w.s78,0) f_e78, a.f_7_all, a.f_8_all,",
              "smena.w_id, izdel.id_nom, coalesce(f.s7,0)::numeric(10,2) f_sum7, "
              "coalesce(f.s8,0)::numeric(10,2) "
              "f_sum8, ",
@@ -156,7 +174,8 @@ const SummaryReport &TForm16() {
              "group by fio, izdel.nom, vid_oper.vid, smena.w_id, izdel.id_nom, oper.naimen, color, f.s7, "
              "f.s8, "
              "w.s78, ",
-             "a.f_sum7_all, a.f_sum8_all", "order by fio, smena.w_id, izdel.nom, izdel.id_nom"},
+             "a.f_sum7_all, a.f_sum8_all, a.f_7_all, a.f_8_all",
+             "order by fio, smena.w_id, izdel.nom, izdel.id_nom"},
             8,
             "   Отчет по рабочим за период с ",
             {},
@@ -215,6 +234,7 @@ const SummaryReport &TForm20() {
              "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(time) as sum_time,",
              "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, sum((kol_vo-brak)*",
              "smena.cena::numeric) as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize, w_id,",
+             kExactMillionths + ",",
              "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "
              "coalesce(f.f_sum8,0)::numeric(10,2) f_sum8, coalesce(f.f_sum8_n,0)::numeric(10,2) f_sum8_n, ",
              "coalesce(f.f_sum7h,0)::numeric(10,2) f_sum7h, coalesce(f.f_sum7h_n,0)::numeric(10,2) "
@@ -336,13 +356,17 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         worker.footer.height = 2 * ROW;
         worker.footer.frame = FrameBottom;
         // Money with two decimals, as everywhere it is money; each of the two rows says what it
-        // sums (the columns: with and without the regional factor).
+        // sums (the columns: with and without the regional factor). The worker's month is the
+        // exact sum rounded once; where the lines in kopecks add up otherwise, a line says by how
+        // much.
+        worker.beforeFooter = roundingLine("sum(summa)", 60, at(130, 30), 9);
+        const QString all = "(" + kExact + " + f_e78)";
         worker.footer.items << label("Сдельная работа:", at(60, 70), 9, true)
-                            << total("sum(summa)", at(130, 30), 9, "#0.00")
-                            << total("sum(summa/1.2)", at(160, 30), 9, "#0.00")
+                            << total(kExact, at(130, 30), 9, "#0.00")
+                            << total(kExact + "/1.2", at(160, 30), 9, "#0.00")
                             << label("Всего с хоз. работами:", at(60, 70, 1), 9, true)
-                            << total("sum(summa)+ t_Report.f_sum78", at(130, 30, 1), 9, "#0.00")
-                            << total("(sum(summa)+f_sum78)/1.2", at(160, 30, 1), 9, "#0.00");
+                            << total(all, at(130, 30, 1), 9, "#0.00")
+                            << total(all + "/1.2", at(160, 30, 1), 9, "#0.00");
         ReportGroup nom;
         nom.expression = "t_Report.id_nom";
         nom.header.height = 6;
@@ -360,18 +384,19 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         l.detail.items << field(kKind, at(0, 40)) << field("vid", at(40, 40), 9, false, kCenter)
                        << field(kColour, at(80, 30)) << field("kolvo", at(110, 20), 9, false, kCenter)
                        << field("summa", at(130, 30), 9, false, kCenter, "#0.00");
+        l.beforeReportFooter = roundingLine("sum(summa)", 0, QRectF(120, 0, 35, 6), 11);
         l.reportFooter.height = 4 * 6;
         const struct {
             QString caption, amount;
-        } lines[] = {{"", "sum(summa)"},
+        } lines[] = {{"", kExact},
                      {"Хоз.р.:", "f_sum7_all"},
                      {"Ср.сд.:", "f_sum8_all"},
-                     {"Итого:", "(sum(summa)+f_sum7_all+f_sum8_all)"}};
+                     {"Итого:", "(" + kExact + " + f_7_all + f_8_all)"}};
         for (int i = 0; i < 4; ++i) {
             const double y = i * 6;
             if (!lines[i].caption.isEmpty())
                 l.reportFooter.items << label(lines[i].caption, QRectF(0, y, 40, 6), 11, true);
-            const QString perFactor = i == 0 ? "sum(summa/1.2)" : lines[i].amount + "/1.2";
+            const QString perFactor = lines[i].amount + "/1.2";
             l.reportFooter.items << field(lines[i].amount, QRectF(120, y, 35, 6), 11, true, kCenter, "#0.00")
                                  << field(perFactor, QRectF(155, y, 35, 6), 11, true, kCenter, "#0.00");
         }
@@ -389,15 +414,17 @@ ReportLayout SummaryReport::layout(const QString &title) const {
                         << label("Количество", QRectF(145, 0, 20, 6), 9, true, kCenter)
                         << label("Сумма", QRectF(165, 0, 25, 6), 9, true, kCenter);
     ReportBand &f = worker.footer;
+    // The lines are printed in kopecks, the worker's total is the exact sum rounded once.
+    worker.beforeFooter = roundingLine("sum(ROUND(summa,2))", 110, QRectF(165, 0, 25, 4.5), 8);
     f.items << total("sum(brk)", at(130, 15), 9) << total("sum(kolvo)", at(145, 20), 9)
-            << total("sum(summa)", at(165, 25), 9, "#0.00");
+            << total(kExact, at(165, 25), 9, "#0.00");
     f.items << label("Часы", at(110, 20, 1), 8, true, kCenter)
             << label("Сумма с р/к (р.)", at(130, 30, 1), 8, true, kCenter)
             << label("Сумма без р/к (р.)", at(160, 30, 1), 8, true, kCenter);
     // The worker's money is the exact sum of all its lines, rounded once (f_all: the household and
     // average-piece entries unrounded); the four household lines above it are each rounded, and
     // adding those could be a kopeck off.
-    const QString amount = "sum(summa)+w_Report.f_all";
+    const QString amount = kExact + "+w_Report.f_all";
     const QString hours = "sum(sum_time)+f_sum7h+f_sum7h_n+f_sum8h+f_sum8h_n";
     const struct {
         QString caption, hours, amount, without, mask;
@@ -406,7 +433,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         {"Хоз. раб. (нч.)", "f_sum7h_n", "f_sum7_n", "f_sum7_n/1.2", "#0.00"},
         {"Ср. сд. (дн.)", "f_sum8h", "f_sum8", "f_sum8/1.2", "#0.00"},
         {"Ср. сд. (нч.)", "f_sum8h_n", "f_sum8_n", "f_sum8_n/1.2", "#0.00"},
-        {"Сдел.", "sum(sum_time)", "sum(summa)", "sum(summa)/1.2", "#0.00"},
+        {"Сдел.", "sum(sum_time)", kExact, kExact + "/1.2", "#0.00"},
         {"Итого:", hours, amount, "(" + amount + ")/1.2", "#0.00"},
         // With no hours the price per hour is 0 (the division gives 0), not a failure.
         {"Цена ср. сд. за 1 ч.:", "", "(" + amount + ")/(" + hours + ")",
@@ -437,6 +464,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
     l.reportFooter.items << label("Итого:", QRectF(0, 0, 40, 6), 11, true)
                          << field("sum(brk)", QRectF(130, 0, 15, 6), 11, true, kCenter)
                          << field("sum(kolvo)", QRectF(145, 0, 20, 6), 11, true, kCenter)
-                         << field("sum(summa)", QRectF(165, 0, 25, 6), 11, true, kCenter, "#0.00");
+                         << field(kExact, QRectF(165, 0, 25, 6), 11, true, kCenter, "#0.00");
+    l.beforeReportFooter = roundingLine("sum(ROUND(summa,2))", 110, QRectF(165, 0, 25, 6), 11);
     return l;
 }

@@ -29,6 +29,9 @@ const QColor kSectionBack(0xE0, 0xE0, 0xE0);
 const QColor kHeadingBack(0xF4, 0xF4, 0xF4);
 const QColor kTotalBack(0xEF, 0xEF, 0xEF);
 
+// A line's factors as the legend names them: "×2" for a day off, then the shift's or night's.
+const QString kFactorText = "IF(f_day=2,'×2','') + IF(f_shift<>1,'×' + STR(f_shift),'')";
+
 // The columns of a line: records and entries share them, each section heading them its way.
 struct Column {
     double x, w;
@@ -37,19 +40,23 @@ struct Column {
     QString mask;
 };
 const QVector<Column> &columns() {
+    // A price is its list price times its factors ("×2", "×1,2"), each shown; prices and rates one
+    // way, two to four decimals; amounts in kopecks, so that a worker can add up the column.
+    static const QString kPrice = "#0.00##";
     static const QVector<Column> c{
         {0, 16, "d_text", "Дата", "Дата", kCenter, {}},
-        {16, 20, "shift_text", "Смена", "Время", kCenter, {}},
-        {36, 8, "day_off", "Вых.", "Вых.", kCenter, {}},
-        {44, 30, "mark", "Изделие", "Вид работ", kLeft, {}},
-        {74, 27, "work", "Операция", "Номенклатура", kLeft, {}},
-        {101, 20, colourTextExpression(), "Цвет", "", kLeft, {}},
-        {121, 11, "qty", "Шт.", "Часы", kCenter, {}},
-        {132, 9, "defects", "Брак", "", kCenter, {}},
-        {141, 11, "good", "Годн.", "", kCenter, {}},
-        {152, 16, "price", "Цена", "Ставка", kRight, {}},
-        // Amounts as computed, to the last decimal: the lines add up to the total.
-        {168, 22, "amount", "Сумма", "Сумма", kRight, "#0.00####"},
+        {16, 15, "shift_text", "Смена", "Время", kCenter, {}},
+        {31, 24, "mark", "Изделие", "Вид работ", kLeft, {}},
+        {55, 30, "work", "Операция", "Номенклатура", kLeft, {}},
+        {85, 16, colourTextExpression(), "Цвет", "", kLeft, {}},
+        {101, 8, "hours", "Часы", "Часы", kCenter, {}},
+        {109, 9, "qty", "Шт.", "", kCenter, {}},
+        {118, 8, "defects", "Брак", "", kCenter, {}},
+        {126, 9, "good", "Годн.", "", kCenter, {}},
+        {135, 14, "list_price", "Расценка", "Расценка", kRight, kPrice},
+        {149, 10, kFactorText, "Коэф.", "Коэф.", kCenter, {}},
+        {159, 14, "price", "Цена", "Ставка", kRight, kPrice},
+        {173, 17, "paid", "Сумма", "Сумма", kRight, "#0.00"},
     };
     return c;
 }
@@ -93,9 +100,11 @@ QString workerTotals() {
         s += hours(QString("h") + k.name, f) + money(QString("t") + k.name, f) +
              net(QString("n") + k.name, f, true);
     }
-    // The section's own total, on its last line.
-    s += QString("case when row_number() over last_of_part=1 then %1 end t_part, ")
-             .arg(kopecksSql("sum(l.amount) over (partition by l.w_id, l.part)"));
+    // The section's own total, on its last line, and what the lines in kopecks lack of it.
+    const QString part = kopecksSql("sum(l.amount) over of_part");
+    s += QString("case when row_number() over last_of_part=1 then %1 end t_part, "
+                 "case when row_number() over last_of_part=1 then %1-sum(%2) over of_part end r_part, ")
+             .arg(part, kopecksSql("l.amount"));
     s += hours("h_all", "") + money("t_all", "") + net("n_all", "", false);
     s.chop(2);
     return s;
@@ -120,33 +129,50 @@ QString payStatementSql(PayStatementScope scope) {
                                   : QString();
     // A record the warehouse has not accepted says so on its line ("не принято"), so that it can be
     // asked about before the month is closed.
+    // A record's factors: its shift's (1.2 third, 1.5 overtime) and 2 on a day off. Whether the
+    // day-off price was taken is told by the list price of its row, as the database checked it
+    // when the record was written; a list price changed since leaves the calendar to tell. The list
+    // price shown is then the record's price divided by its factors.
+    // An entry's: 2 on a day off and 1.2 at night for household work; the average piece rate is
+    // the worker's own (doubled on a day off), with no night factor.
     return QString(
                "with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
                "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
-               "end as shift_text, case when extract(isodow from s.data)>=6 then 'вых.' else '' end as "
-               "day_off, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') || case when " +
+               "end as shift_text, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') || case "
+               "when " +
                acceptedMarkSql("s.ok") +
                " then '' else ' (не принято)' end as work, "
                "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
-               "good, s.cena::numeric as price, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 "
-               "as night "
+               "good, s.cena::numeric as price, case when abs(s.cena-n.lp*k.f_day*k.f_shift)<=0.0000501 then "
+               "round(n.lp::numeric,4) else round(s.cena::numeric/(k.f_day*k.f_shift),4) end as list_price, "
+               "k.f_day, k.f_shift, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 as night "
                "from accounts_dep.smena s left join accounts_dep.izdel on izdel.id=s.i_id left join "
                "accounts_dep.oper on oper.id=s.o_id left join accounts_dep.vid_oper on "
-               "vid_oper.id=oper.vid where s.data>=:d1 and s.data<:d2%3 "
+               "vid_oper.id=oper.vid left join lateral (select min(nr.price) as lp from accounts_dep.norm nr "
+               "where nr.o_id=s.o_id) n on true cross join lateral (select case s.smena when 3 then 1.2 "
+               "when 4 then 1.5 else 1 end as f_shift) sf cross join lateral (select case when "
+               "abs(s.cena-n.lp*sf.f_shift)<=0.0000501 then 1 when abs(s.cena-n.lp*2*sf.f_shift)<=0.0000501 "
+               "then 2 when extract(isodow from s.data)>=6 then 2 else 1 end as f_day, sf.f_shift) k "
+               "where s.data>=:d1 and s.data<:d2%3 "
                "union all select f.id_p, 2, f.d_date, f.i_night, f.id, case when f.i_night=1 then 'ночь' "
-               "else 'день' end, case when f.i_holiday=1 then 'вых.' else '' end, case when f.id_o=7777 "
-               "then 'Хоз. работы' else 'Среднесдельная' end, coalesce(i.s_caption,''), 0, f.cnt, null, "
-               "null, f.price, %2, coalesce(f.cnt,0), f.id_o, f.i_night "
-               "from accounts_dep.fatigue f left join cmn_classifier.item i on i.id=f.id_nom where "
+               "else 'день' end, case when f.id_o=7777 "
+               "then 'Хоз. работы' else 'Среднесдельная' end, coalesce(i.s_caption,''), 0, null, null, "
+               "null, f.price, round(f.price/(k.f_day*k.f_shift),4), k.f_day, k.f_shift, %2, "
+               "coalesce(f.cnt,0), f.id_o, f.i_night "
+               "from accounts_dep.fatigue f left join cmn_classifier.item i on i.id=f.id_nom cross join "
+               "lateral (select case when coalesce(f.i_holiday,0)<>0 then 2 else 1 end as f_day, case when "
+               "f.id_o=7777 and coalesce(f.i_night,0)<>0 then 1.2 else 1 end as f_shift) k where "
                "f.d_date>=:d3 and f.d_date<:d4 and f.id_o in (7777,7778)%4) "
                "select %6 as fio, l.w_id, l.part, "
-               "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.day_off, l.mark, l.work, l.color, "
-               "l.qty, l.defects, l.good, l.price, l.amount, %5 "
+               "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.mark, l.work, l.color, "
+               "l.qty, l.defects, l.good, l.price, l.list_price, l.f_day, l.f_shift, l.hours, l.amount, " +
+               kopecksSql("l.amount") +
+               " as paid, %5 "
                "from lines l left join cmn_contractor.person p on p.id=l.w_id%7 window w as (partition by "
                "l.w_id), last_line as (partition by l.w_id order by l.part desc, l.d desc, l.sort_shift "
                "desc, l.line_id desc), last_of_part as (partition by l.w_id, l.part order by l.d desc, "
-               "l.sort_shift desc, l.line_id desc) order by fio, l.w_id, l.part, l.d, l.sort_shift, "
-               "l.line_id")
+               "l.sort_shift desc, l.line_id desc), of_part as (partition by l.w_id, l.part) "
+               "order by fio, l.w_id, l.part, l.d, l.sort_shift, l.line_id")
         .arg(pieceAmountSql("s"), entryAmountSql("f"), records, entries, workerTotals(), kWorkerName, range);
 }
 
@@ -237,22 +263,32 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         part.header.items << h;
     }
     part.footer.height = 6;
-    // Under the columns of pieces, defects, good pieces and amount (the 7th, 8th, 9th and 11th).
+    // Under the columns of hours, pieces, defects, good pieces and amount.
     auto total = [](const QString &expression, int from, int to, Qt::Alignment align,
-                    const QString &mask = {}) {
+                    const QString &mask = {}, double top = 0.5) {
         const Column &first = columns()[from], &last = columns()[to];
         ReportItem item =
-            field(expression, QRectF(first.x, 0.5, last.x + last.w - first.x, 5), 8, true, align, mask);
+            field(expression, QRectF(first.x, top, last.x + last.w - first.x, 5), 8, true, align, mask);
         item.background = kTotalBack;
         return item;
     };
     part.footer.items << total(
                              "IF(part=1,'Итого по сдельной работе','Итого по хоз. работам и среднесдельной')",
-                             0, 5, kLeft)
-                      << total("sum(qty)", 6, 6, kCenter)
+                             0, 4, kLeft)
+                      << total("sum(hours)", 5, 5, kCenter)
+                      << total("IF(part=1,STR(sum(qty)),'')", 6, 6, kCenter)
                       << total("IF(part=1,STR(sum(defects)),'')", 7, 7, kCenter)
-                      << total("IF(part=1,STR(sum(good)),'')", 8, 8, kCenter) << total("''", 9, 9, kCenter)
-                      << total("t_part", 10, 10, kRight, "#0.00");
+                      << total("IF(part=1,STR(sum(good)),'')", 8, 8, kCenter) << total("''", 9, 11, kCenter)
+                      << total("t_part", 12, 12, kRight, "#0.00");
+    // The lines in kopecks may add up to a kopeck or so off the exact total: the line that says
+    // so makes the column add up to the total printed under it.
+    part.beforeFooter.height = ROW;
+    part.beforeFooter.printWhen = "r_part<>0";
+    part.beforeFooter.items << field("'Округление'", QRectF(columns()[2].x, 0, 60, ROW), 8, false, kLeft)
+                            << field("r_part", QRectF(columns()[12].x, 0, columns()[12].w, ROW), 8, false,
+                                     kRight, "#0.00");
+    // The month's totals go to a new page with the statement's last lines, never alone.
+    worker.keepLinesWithFooter = 2;
 
     // The month's totals: as "Табель сделка", the household views, "Общий табель" and the detailed
     // report by workers give them.
@@ -284,7 +320,11 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
                 << cell("n" + r.key, 157, 33, "#0.00");
         y += 5;
     }
-    f.height = y + 2;
+    // What the factors of a price mean (numbers in the workstation's form, as on the lines).
+    f.items << field("'Цена = расценка × коэф.: ×2 - выходной день, ×' + STR(1.2) + ' - третья смена или "
+                     "ночь, ×' + STR(1.5) + ' - переработка.'",
+                     QRectF(0, y + 1, W, 4.5), 8, false, kLeft);
+    f.height = y + 6;
     l.groups << worker << part;
 
     l.detail.height = ROW;

@@ -14,6 +14,7 @@ struct ReportExpression::Node {
         Sum,
         If,
         Str,
+        Round,
         PageNumber,
         GroupPage,
         GroupPages,
@@ -236,6 +237,12 @@ private:
                 } else if (upper == "STR") {
                     n->kind = Node::Str;
                     n->a = comparison();
+                } else if (upper == "ROUND") {
+                    n->kind = Node::Round;
+                    n->a = comparison();
+                    if (!take(","))
+                        fail("ROUND ждёт число и число знаков");
+                    n->b = comparison();
                 } else {
                     fail("неизвестная функция " + name);
                 }
@@ -292,6 +299,8 @@ ReportValue eval(const Node &n, const ReportContext &ctx) {
     }
     case Node::Str:
         return ReportValue::of(eval(*n.a, ctx).toText());
+    case Node::Round:
+        return ReportValue::of(roundedDecimal(eval(*n.a, ctx).toNumber(), int(eval(*n.b, ctx).toNumber())));
     case Node::PageNumber:
         return ReportValue::of(double(ctx.page));
     case Node::GroupPage:

@@ -1,6 +1,7 @@
 #pragma once
 // The expressions of report items: numbers, 'texts', field names with or without the query's name
-// in front, + - * /, comparisons (= <> < > <= >=), IF/if(c,a,b), STR(n), sum(x) and PAGENUMBER.
+// in front, + - * /, comparisons (= <> < > <= >=), IF/if(c,a,b), STR(n), ROUND(x,n) (half away
+// from zero, as money is rounded), sum(x) and PAGENUMBER.
 // "+" joins when either side is a text. sum(x) is not computed here: the engine accumulates x over
 // the rows a band covers and hands the totals in.
 #include <QString>

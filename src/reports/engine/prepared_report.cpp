@@ -50,6 +50,18 @@ void PreparedReport::add(const QRectF &mm, const QString &text, int style) {
                         units(mm.height()), qint16(style)});
 }
 
+QVector<PreparedReport::LooseItem> PreparedReport::takeLastItems(int from) {
+    QVector<LooseItem> out;
+    const int page = int(pages.size()) - 1;
+    for (int i = from; i < pages[page].size(); ++i) {
+        const PackedItem &p = pages[page].packed[i];
+        out.append({item(page, i).mm, pages[page].text.mid(p.textStart, p.textLength), p.style});
+    }
+    // Their texts stay in the page's string, unused: cheaper than moving the rest.
+    pages[page].packed.resize(from);
+    return out;
+}
+
 void PreparedReport::setText(int page, int index, const QString &text) {
     PreparedPage &p = pages[page];
     PackedItem &item = p.packed[index];

@@ -56,6 +56,14 @@ struct PreparedReport {
     // layout's item finds its look once rather than once for every row.
     int styleOf(const DrawnItem &look);
     void add(const QRectF &mm, const QString &text, int style);
+    // Takes the last page's items from index on off the page, as they were drawn (to be drawn
+    // again on the next).
+    struct LooseItem {
+        QRectF mm;
+        QString text;
+        int style = 0;
+    };
+    QVector<LooseItem> takeLastItems(int from);
     // Gives an item drawn before another text (one known only later, as a page count).
     void setText(int page, int index, const QString &text);
     // The texts of a page in drawing order (top to bottom within each band).

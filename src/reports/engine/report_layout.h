@@ -1,7 +1,7 @@
 #pragma once
 // A banded report layout: page setup plus bands of items at positions in millimetres. Bands print
-// in this order: report header, child band, group headers, detail rows, group footers, report
-// footer; the page header and page footer print on every page.
+// in this order: report header, child band, group headers, detail rows, group footers (each after
+// its line before the footer), report footer (likewise); the page header and page footer print on every page.
 #include <QColor>
 #include <QRectF>
 #include <QString>
@@ -27,12 +27,18 @@ struct ReportBand {
     QVector<ReportItem> items;
     QColor background;
     int frame = 0;
+    // When set, the band prints only where this is true (a number other than 0, a text not
+    // empty); it may sum() over the rows the band covers, as its items do.
+    QString printWhen;
     bool isEmpty() const { return height <= 0; }
 };
 
 struct ReportGroup {
     QString expression; // the rows of one group share its value
     ReportBand header;
+    // A line just above the footer, usually printed only when it has something to say (printWhen):
+    // the rounding that makes a column add up to its total.
+    ReportBand beforeFooter;
     ReportBand footer;
     // Each value begins on a page of its own; the outermost such group makes the report's
     // sections (GROUPPAGE, GROUPPAGES count within one), each named by sectionTitle.
@@ -40,13 +46,16 @@ struct ReportGroup {
     QString sectionTitle;
     // The header prints again at the top of every page the group goes on to.
     bool repeatsOnEachPage = false;
+    // The footers that close a value never begin a page alone: when they do not fit below, this
+    // many of the value's last lines go over to the next page with them.
+    int keepLinesWithFooter = 0;
 };
 
 struct ReportLayout {
     QString name;
     bool landscape = false;
     double margin = 10; // mm on all four sides
-    ReportBand reportHeader, child, pageHeader, detail, reportFooter, pageFooter;
+    ReportBand reportHeader, child, pageHeader, detail, beforeReportFooter, reportFooter, pageFooter;
     QVector<ReportGroup> groups; // outermost first
 };
 

@@ -14,6 +14,7 @@ struct ReadyBand {
     QVector<QVector<double>> totals;       // per item, per sum()
     QVector<int> styles;                   // per item, its look in the report, once known
     int backStyle = -1;
+    ReportExpression when; // printWhen, with its totals after the items' (the last of totals)
 
     explicit ReadyBand(const ReportBand &b) : band(&b), styles(b.items.size(), -1) {
         for (const ReportItem &item : b.items) {
@@ -21,28 +22,53 @@ struct ReadyBand {
                                                                    : ReportExpression());
             totals.append(QVector<double>(expressions.last().sumCount(), 0.0));
         }
+        if (!b.printWhen.isEmpty()) {
+            when = ReportExpression(b.printWhen);
+            whenTotals.fill(0.0, when.sumCount());
+        }
     }
     void accumulate(const ReportContext &row) {
         for (int i = 0; i < expressions.size(); ++i)
             for (int k = 0; k < expressions[i].sumCount(); ++k)
                 totals[i][k] += expressions[i].evaluateSumArgument(k, row).toNumber();
+        for (int k = 0; k < when.sumCount(); ++k)
+            whenTotals[k] += when.evaluateSumArgument(k, row).toNumber();
     }
     void reset() {
         for (auto &t : totals)
             t.fill(0.0);
+        whenTotals.fill(0.0);
     }
+    // Whether the band prints for this row: always, unless its condition says otherwise.
+    bool prints(ReportContext ctx) const {
+        if (band->isEmpty())
+            return false;
+        if (when.isEmpty())
+            return true;
+        ctx.sums = &whenTotals;
+        const ReportValue v = when.evaluate(ctx);
+        return v.isText ? !v.text.isEmpty() : !v.isNull && v.number != 0;
+    }
+    double height(const ReportContext &ctx) const { return prints(ctx) ? band->height : 0; }
+
+private:
+    QVector<double> whenTotals;
 };
 
 class Preparer {
 public:
     Preparer(const ReportLayout &layout, ReportRows &rows)
         : layout_(layout), rows_(rows), reportHeader_(layout.reportHeader), child_(layout.child),
-          pageHeader_(layout.pageHeader), detail_(layout.detail), reportFooter_(layout.reportFooter),
+          pageHeader_(layout.pageHeader), detail_(layout.detail),
+          beforeReportFooter_(layout.beforeReportFooter), reportFooter_(layout.reportFooter),
           pageFooter_(layout.pageFooter) {
         for (const ReportGroup &g : layout.groups) {
             groupKeys_.append(ReportExpression(g.expression));
             headers_.append(ReadyBand(g.header));
+            beforeFooters_.append(ReadyBand(g.beforeFooter));
             footers_.append(ReadyBand(g.footer));
+            groupStartRow_.append(0);
+            keepLines_ = std::max(keepLines_, g.keepLinesWithFooter);
             if (g.startsNewPage && sectionGroup_ < 0) {
                 sectionGroup_ = int(groupKeys_.size()) - 1;
                 sectionTitle_ = ReportExpression(g.sectionTitle);
@@ -79,8 +105,7 @@ public:
                         break;
                     }
                 // The footers print the values of the group that just ended.
-                for (int g = int(footers_.size()) - 1; g >= changed; --g)
-                    closeGroup(g, context(Previous));
+                closeGroups(changed, context(Previous));
             }
             // A new section starts on a page of its own.
             if (sectionGroup_ >= 0 && changed <= sectionGroup_) {
@@ -98,12 +123,23 @@ public:
             for (int g = changed; g < headers_.size(); ++g)
                 opening += headers_[g].band->isEmpty() ? 0 : headers_[g].band->height;
             breakPageUnlessFits(opening, row);
+            // Where this row's bands begin, should the footers after it need them on the next page.
+            if (keepLines_ > 0) {
+                lines_.append(
+                    {int(report_.pages.size()) - 1, report_.pages.last().size(), y_, rowNumber_, changed});
+                if (lines_.size() > keepLines_)
+                    lines_.removeFirst();
+            }
             for (int g = changed; g < headers_.size(); ++g) {
                 place(headers_[g], row);
                 open_[g] = true;
+                groupStartRow_[g] = rowNumber_;
             }
-            for (ReadyBand &f : footers_)
-                f.accumulate(row);
+            for (int g = 0; g < footers_.size(); ++g) {
+                beforeFooters_[g].accumulate(row);
+                footers_[g].accumulate(row);
+            }
+            beforeReportFooter_.accumulate(row);
             reportFooter_.accumulate(row);
             place(detail_, row);
             previousKeys_ = keys;
@@ -115,8 +151,8 @@ public:
         if (!finished_) {
             // After the walk the last row is the previous one.
             if (any_)
-                for (int g = int(footers_.size()) - 1; g >= 0; --g)
-                    closeGroup(g, context(Previous));
+                closeGroups(0, context(Previous));
+            place(beforeReportFooter_, context(any_ ? Previous : NoRow));
             place(reportFooter_, context(any_ ? Previous : NoRow));
             finishPage();
             closeSection();
@@ -178,10 +214,69 @@ private:
         return rows_.next();
     }
 
-    void closeGroup(int g, const ReportContext &lastRow) {
-        place(footers_[g], lastRow);
-        footers_[g].reset();
-        open_[g] = false;
+    // Closes the groups from the innermost out to group from, each with its footers.
+    void closeGroups(int from, const ReportContext &lastRow) {
+        keepLinesWithFooters(from, lastRow);
+        for (int g = int(footers_.size()) - 1; g >= from; --g) {
+            place(beforeFooters_[g], lastRow);
+            place(footers_[g], lastRow);
+            beforeFooters_[g].reset();
+            footers_[g].reset();
+            open_[g] = false;
+        }
+    }
+
+    // When the footers about to close a group that keeps lines with them do not fit below, its
+    // last lines on this page go over to the next one first, with any headers they began.
+    void keepLinesWithFooters(int from, const ReportContext &lastRow) {
+        int keeping = -1;
+        for (int g = from; g < footers_.size() && keeping < 0; ++g)
+            if (layout_.groups[g].keepLinesWithFooter > 0)
+                keeping = g;
+        if (keeping < 0)
+            return;
+        double height = 0;
+        for (int g = from; g < footers_.size(); ++g)
+            height += beforeFooters_[g].height(lastRow) + footers_[g].height(lastRow);
+        if (y_ + height <= contentBottom() + 0.001)
+            return;
+        const int page = int(report_.pages.size()) - 1;
+        qsizetype first = lines_.size();
+        // The lines go back no further than the last one that began a group: above it the headers
+        // repeated on the next page would show the values of the lines after it.
+        for (int kept = 0; first > 0 && kept < layout_.groups[keeping].keepLinesWithFooter; ++kept) {
+            const Line &line = lines_[first - 1];
+            if (line.page != page || line.row < groupStartRow_[keeping])
+                break;
+            --first;
+            if (line.headersFrom < headers_.size())
+                break;
+        }
+        // Nothing to move, or nothing would stay above: the footers take the next page as they are.
+        if (first == lines_.size() || lines_[first].y <= pageTop_ + 0.001)
+            return;
+        const Line start = lines_[first];
+        const double end = y_;
+        const QVector<PreparedReport::LooseItem> moved = report_.takeLastItems(start.index);
+        // Items whose text waits for the section's page count go along.
+        QVector<int> waiting;
+        for (int i = 0; i < deferred_.size(); ++i)
+            if (deferred_[i].page == page && deferred_[i].index >= start.index)
+                waiting << i;
+        y_ = start.y;
+        finishPage();
+        // The headers the moved lines begin are among them: not repeated above them.
+        startPage(lastRow, start.headersFrom);
+        const double dy = y_ - start.y;
+        const int base = report_.pages.last().size();
+        for (const PreparedReport::LooseItem &item : moved)
+            report_.add(item.mm.translated(0, dy), item.text, item.style);
+        for (int i : waiting) {
+            deferred_[i].index += base - start.index;
+            deferred_[i].page = page + 1;
+        }
+        y_ = end + dy;
+        lines_.clear();
     }
 
     // The section's pages are known now: its items that show them are filled in.
@@ -210,7 +305,8 @@ private:
                (pageFooter_.band->isEmpty() ? 0 : pageFooter_.band->height);
     }
 
-    void startPage(const ReportContext &ctx) {
+    // repeatBelow: the open groups whose headers repeat at the top are those before it.
+    void startPage(const ReportContext &ctx, int repeatBelow = std::numeric_limits<int>::max()) {
         // A page's text and items grow by doubling: a finished page gives the slack back (a year's
         // report holds thousands of pages).
         if (!report_.pages.isEmpty()) {
@@ -225,7 +321,7 @@ private:
             draw(pageHeader_, c);
         }
         // The groups the page goes on with say again what it continues.
-        for (int g = 0; g < headers_.size(); ++g)
+        for (int g = 0; g < headers_.size() && g < repeatBelow; ++g)
             if (open_[g] && layout_.groups[g].repeatsOnEachPage)
                 draw(headers_[g], ctx);
         pageTop_ = y_;
@@ -249,7 +345,7 @@ private:
     }
 
     void place(ReadyBand &band, const ReportContext &ctx) {
-        if (band.band->isEmpty())
+        if (!band.prints(ctx))
             return;
         breakPageUnlessFits(band.band->height, ctx);
         draw(band, ctx);
@@ -300,9 +396,19 @@ private:
 
     const ReportLayout &layout_;
     ReportRows &rows_;
-    ReadyBand reportHeader_, child_, pageHeader_, detail_, reportFooter_, pageFooter_;
+    ReadyBand reportHeader_, child_, pageHeader_, detail_, beforeReportFooter_, reportFooter_, pageFooter_;
     QVector<ReportExpression> groupKeys_;
-    QVector<ReadyBand> headers_, footers_;
+    QVector<ReadyBand> headers_, beforeFooters_, footers_;
+    QVector<qint64> groupStartRow_; // the row each open group's value began with
+    // The last lines placed (as many as a group keeps with its footers): where each began.
+    struct Line {
+        int page, index;
+        double y;
+        qint64 row;
+        int headersFrom; // the groups whose headers it began
+    };
+    QList<Line> lines_;
+    int keepLines_ = 0;
     PreparedReport report_;
     double y_ = 0, pageTop_ = 0;
     QVector<bool> open_; // groups whose header printed and footer not yet
