@@ -376,9 +376,9 @@ ReportLayout SummaryReport::layout(const QString &title) const {
             << label("Хоз.р.:", at(0, 15), 9, true) << total("f_sum7", at(15, 25), 9, "#0.00")
             << label("Ср. сд.:", at(42, 15), 9, true) << total("f_sum8", at(57, 25), 9, "#0.00")
             << total("sum(kolvo)", at(110, 20), 9) << total("sum(summa)", at(130, 30), 9, "#0.00")
-            << total("sum(summa/1.2)", at(160, 30), 9, "#0.00") << label("Итого:", at(0, 15, 1), 9, true)
+            << total(kExact + "/1.2", at(160, 30), 9, "#0.00") << label("Итого:", at(0, 15, 1), 9, true)
             << total("sum(summa) + t_Report.f_sum7 + t_Report.f_sum8", at(130, 30, 1), 9, "#0.00")
-            << total("(sum(summa) + t_Report.f_sum7+ t_Report.f_sum8)/1.2", at(160, 30, 1), 9, "#0.00");
+            << total("(" + kExact + " + t_Report.f_sum7+ t_Report.f_sum8)/1.2", at(160, 30, 1), 9, "#0.00");
         l.groups << worker << nom;
         l.detail.height = ROW;
         l.detail.items << field(kKind, at(0, 40)) << field("vid", at(40, 40), 9, false, kCenter)
