@@ -12,6 +12,7 @@
 #include "shift/operation_types_list.h"
 #include "shift/price_list.h"
 #include "shift/record_actions.h"
+#include "shift/shift_entry_window.h"
 #include "timesheet/closed_months.h"
 #include "timesheet/household_work_list.h"
 #include "timesheet/month_closing_window.h"
@@ -126,6 +127,7 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent) {
 
     auto *bottom = new QHBoxLayout;
     Button1 = addPanelButton(this, bottom, "Button1", "Добавить");
+    Button9 = addPanelButton(this, bottom, "Button9", "Ввод смены (F7)");
     Button2 = addPanelButton(this, bottom, "Button2", "Изменить");
     Button3 = addPanelButton(this, bottom, "Button3", "Удалить");
     Button8 = addPanelButton(this, bottom, "Button8", "Обновить");
@@ -138,6 +140,7 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent) {
     connect(Button3, &QPushButton::clicked, this, guarded([this] { Button3Click(); }));
     connect(Button8, &QPushButton::clicked, this, guarded([this] { Button8Click(); }));
     connect(Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(); }));
+    connect(Button9, &QPushButton::clicked, this, guarded([this] { Button9Click(); }));
     connect(Button4, &QPushButton::clicked, this, [this] { reject(); });
 
     buildMenu();
@@ -209,6 +212,9 @@ void TForm1::buildMenu() {
     N10 = reports->addAction("Сводные отчеты");
     N20 = MainMenu->addAction("История изменений");
     N21 = MainMenu->addAction("Пользователи");
+    N22 = MainMenu->addAction("Ввод смены");
+    N22->setShortcut(QKeySequence(Qt::Key_F7));
+    connect(N22, &QAction::triggered, this, guarded([this] { Button9Click(); }));
     N5 = MainMenu->addAction("Выход");
     connect(N5, &QAction::triggered, this, [this] { reject(); });
     // The reference books open for maintenance: the change button captioned "Изменить", the buttons
@@ -283,6 +289,10 @@ void TForm1::applyRole(Role role) {
     const bool admin = role == Role::Administrator;
     const bool mayAdd = role == Role::Foreman || admin;
     Button1->setEnabled(mayAdd);
+    // Many records at once: for those who may add one; the others do not see it.
+    Button9->setVisible(mayAdd);
+    N22->setVisible(mayAdd);
+    N22->setEnabled(mayAdd);
     Button2->setEnabled(admin);
     Button3->setEnabled(admin);
     for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})
@@ -442,6 +452,23 @@ void TForm1::Button1Click() {
     TForm11 &editor = *forms().Form11;
     editor.prepareAdd(sheetDay(), *CurrentShiftQuery);
     activateAfterEditor(showModal(&editor) == QDialog::Accepted);
+}
+
+void TForm1::Button9Click() {
+    refuseIfMonthClosed(forms().DataModule6->ADO_DB, DateT->date());
+    ShiftEntryWindow &entry = *forms().ShiftEntry;
+    entry.prepare(sheetDay());
+    // After a save the sheet shows the saved day and shift, with the new records.
+    entry.saved = [this, &entry] {
+        const JobCardDay day = entry.day();
+        DateT->setDate(day.date);
+        CBox1->setChecked(day.dayOff);
+        selectShift(day.shift);
+        reopenShiftQueries(day.date);
+    };
+    showModal(&entry);
+    entry.saved = nullptr;
+    FormActivate();
 }
 
 void TForm1::Button2Click() {

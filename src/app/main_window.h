@@ -41,7 +41,8 @@ public:
     QCheckBox *CBox1; // "Выходной"
     QTableView *DBGrid2;
     QPushButton *Button1, *Button2, *Button3, *Button8, *Button5, *Button4;
-    QTimer *Timer1; // version check every 30 s
+    QPushButton *Button9; // "Ввод смены": many records of the shift at once
+    QTimer *Timer1;       // version check every 30 s
     QMenuBar *MainMenu;
     QAction *N2, *N1, *N3, *N4, *N6, *N8;
     QAction *N11, *N9, *N13, *N14, *N15, *N17;
@@ -49,6 +50,7 @@ public:
     QAction *N18, *N19; // "Закрыть месяц", "Открыть месяц"
     QAction *N20;       // "История изменений"
     QAction *N21;       // "Пользователи": the personal accounts
+    QAction *N22;       // "Ввод смены" (F7)
     DatasetModel *DataSource1 = nullptr, *DataSource2 = nullptr, *DataSource3 = nullptr,
                  *DataSource4 = nullptr;
 
@@ -71,6 +73,7 @@ public:
     void Button2Click(); // "Изменить"
     void Button3Click(); // "Удалить"
     void Button5Click(); // "Ср.сд./хоз. работы"
+    void Button9Click(); // "Ввод смены"
     void N10Click();     // summary reports
 
 protected:

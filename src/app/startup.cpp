@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "shift/shift_entry_window.h"
 
 #include "app/accounts_window.h"
 #include "app/login_window.h"
@@ -123,6 +124,7 @@ bool createForms(const QStringList &positional) {
     f.MonthClosing = f.keep(new MonthClosingWindow);
     f.ChangeHistory = f.keep(new ChangeHistoryWindow);
     f.Accounts = f.keep(new AccountsWindow);
+    f.ShiftEntry = f.keep(new ShiftEntryWindow);
     attachPayStatements(*f.Form18);
     return true;
 }

@@ -65,15 +65,60 @@ static void lockKey(Database &db, const TimesheetKey &key, const QDate &date) {
            {{"key", keyText(key, date)}});
 }
 
+// A list of texts or numbers as an array parameter's text ('{a,b}'): none of them holds a comma,
+// a brace, a quote or a blank.
+static QString arrayText(const QStringList &items) {
+    return "{" + items.join(',') + "}";
+}
+
 void LockDayCells(Database &db, const QList<QPair<TimesheetKey, QDate>> &cells) {
-    // In one order on every workstation, so that two saves that take the same two keys never wait
-    // for each other crosswise.
-    QList<QPair<QString, int>> order;
-    for (int i = 0; i < cells.size(); ++i)
-        order.append({keyText(cells[i].first, cells[i].second), i});
-    std::sort(order.begin(), order.end());
-    for (const auto &o : order)
-        lockKey(db, cells[o.second].first, cells[o.second].second);
+    // The months first (shared), then the keys, each in one order on every workstation, so that
+    // two saves that take the same two keys never wait for each other crosswise. One statement
+    // each, however many cells: an unnest is read, and its locks taken, in the array's order.
+    QStringList keys, months;
+    for (const auto &cell : cells) {
+        keys << keyText(cell.first, cell.second);
+        months << QString::number(cell.second.year() * 100 + cell.second.month());
+    }
+    for (QStringList *list : {&keys, &months}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
+    if (keys.isEmpty())
+        return;
+    db.run(
+        QString("select count(pg_advisory_xact_lock_shared(%1, m)) from unnest(cast(:months as integer[])) m")
+            .arg(kMonthLock),
+        {{"months", arrayText(months)}});
+    db.run(
+        QString("select count(pg_advisory_xact_lock(%1, hashtext(k))) from unnest(cast(:keys as text[])) k")
+            .arg(kKeyLock),
+        {{"keys", arrayText(keys)}});
+}
+
+void RewriteShiftDayCells(Database &db, const QList<Id> &workers, int shift, const QDate &date) {
+    QStringList ids;
+    for (Id w : workers)
+        ids << QString::number(w);
+    // Each key's row of the month takes its fresh total; a key without a row gets one.
+    db.run(
+        QString(
+            "with t as (select s.w_id, coalesce(sum(s.time),0) as total from accounts_dep.smena s where "
+            "s.data=:d and s.smena=:s1 and s.w_id = any(cast(:w as numeric[])) group by s.w_id), "
+            "u as (update accounts_dep.h_tabel h set d%1=t.total from t where h.w_id=t.w_id and "
+            "h.smena=:s2 and h.month=:m1 and h.year=:y1 returning h.w_id) "
+            "insert into accounts_dep.h_tabel(smena, w_id, month, year, d%1) select :s3, t.w_id, :m2, :y2, "
+            "t.total from t where t.w_id not in (select w_id from u)")
+            .arg(date.day()),
+        {{"d", date},
+         {"s1", shift},
+         {"w", arrayText(ids)},
+         {"s2", shift},
+         {"m1", date.month()},
+         {"y1", date.year()},
+         {"s3", shift},
+         {"m2", date.month()},
+         {"y2", date.year()}});
 }
 
 namespace {

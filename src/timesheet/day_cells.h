@@ -47,9 +47,13 @@ void StoreDayHours(TDataModule6 &dm, const TimesheetKey &key, const QDate &date,
 void RewriteDayCell(TDataModule6 &dm, const TimesheetKey &key, const QDate &date, DayCellWrite how);
 
 // Takes the locks of the cells' keys (as StoreDayHours does) in one fixed order, until the
-// caller's transaction ends: a save that must look at a key's records before writing them (the
-// duplicate check) takes them first.
+// caller's transaction ends, in two statements however many they are: a save that must look at a key's
+// records before writing them (the duplicate check) takes them first.
 void LockDayCells(Database &db, const QList<QPair<TimesheetKey, QDate>> &cells);
+
+// The fresh totals of several workers' shift cells of one shift and date, written in one statement
+// (the caller's transaction holds their locks): each key's row updated, or inserted when it has none.
+void RewriteShiftDayCells(Database &db, const QList<Id> &workers, int shift, const QDate &date);
 
 namespace timesheet_locks {
 // Held by every day-cell write (shared) and by a month rebuild (exclusive) until the end of the

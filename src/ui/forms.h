@@ -28,6 +28,7 @@ class TForm29;
 class MonthClosingWindow;
 class ChangeHistoryWindow;
 class AccountsWindow;
+class ShiftEntryWindow;
 
 struct Forms {
     // Where each window is found (the registry owns them; see keep).
@@ -54,6 +55,7 @@ struct Forms {
     MonthClosingWindow *MonthClosing = nullptr;
     ChangeHistoryWindow *ChangeHistory = nullptr;
     AccountsWindow *Accounts = nullptr;
+    ShiftEntryWindow *ShiftEntry = nullptr;
 
     // Takes a window into the registry's keeping and returns it.
     template <class W> W *keep(W *window) {

@@ -1,0 +1,496 @@
+#include "shift/shift_entry_window.h"
+
+#include "core/formatting.h"
+#include "shift/job_card_model.h"
+#include "ui/data_module.h"
+#include "ui/date_typing.h"
+#include "ui/editor_dialog.h"
+#include "ui/forms.h"
+#include "ui/guard.h"
+#include "ui/input_checks.h"
+#include "ui/seams.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+// The cells' editor: a line with the completion list of its column (workers, marks, the
+// operations of the row's product), F4 or Alt+Down to open the list, Ctrl+D for the text of the
+// cell above, Enter to go on as Tab does.
+class JobCardDelegate : public QStyledItemDelegate {
+public:
+    JobCardDelegate(const JobCardCatalog *catalog, JobCard *card, QObject *parent)
+        : QStyledItemDelegate(parent), catalog_(catalog), card_(card) {}
+
+    QStringListModel workers, products;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override {
+        auto *e = new QLineEdit(parent);
+        e->setFrame(false);
+        e->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
+        QAbstractItemModel *choices = nullptr;
+        if (index.column() == CardWorkerColumn)
+            choices = const_cast<QStringListModel *>(&workers);
+        else if (index.column() == CardMarkColumn)
+            choices = const_cast<QStringListModel *>(&products);
+        else if (index.column() == CardOperationColumn) {
+            const JobCardRow &row = card_->rows[index.row()];
+            auto *ofProduct = new QStringListModel(e);
+            if (row.product)
+                ofProduct->setStringList(catalog_->operationChoices(row.product->id));
+            choices = ofProduct;
+        }
+        if (choices) {
+            auto *completer = new QCompleter(choices, e);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
+            completer->setFilterMode(Qt::MatchStartsWith);
+            completer->setCompletionMode(QCompleter::PopupCompletion);
+            completer->setMaxVisibleItems(12);
+            e->setCompleter(completer);
+        }
+        e->installEventFilter(const_cast<JobCardDelegate *>(this));
+        // Enter while the completion list is open takes the choice and reaches the line itself:
+        // it goes on as an Enter does elsewhere.
+        connect(e, &QLineEdit::returnPressed, this,
+                [this, e] { const_cast<JobCardDelegate *>(this)->goOn(e); });
+        current_ = e;
+        editing_ = index;
+        return e;
+    }
+
+    // Opens the completion list of the cell being edited, with what is typed so far.
+    void openList() const {
+        if (!current_ || !current_->completer())
+            return;
+        current_->completer()->setCompletionPrefix(current_->text());
+        current_->completer()->complete();
+    }
+
+    // Commits what the open editor holds and closes it.
+    void finishEditing() {
+        if (current_)
+            close(current_, NoHint);
+    }
+
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override {
+        if (editor == current_)
+            current_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    // Enter: the text is taken and the cursor goes on to the next cell, once (an Enter on the
+    // completion list reaches the line as well).
+    void goOn(QLineEdit *e) { close(e, EditNextItem); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *e = qobject_cast<QLineEdit *>(watched);
+        if (e && event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool listOpen = e->completer() && e->completer()->popup()->isVisible();
+            if (key->key() == Qt::Key_F4 ||
+                (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier)) {
+                openList();
+                return true;
+            }
+            if (key->key() == Qt::Key_D && key->modifiers() == Qt::ControlModifier) {
+                if (editing_.isValid() && editing_.row() > 0)
+                    e->setText(card_->rows[editing_.row() - 1].typed[editing_.column()]);
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // With the list open, the entry chosen in it (if any) is taken first.
+                if (listOpen) {
+                    const QModelIndex chosen = e->completer()->popup()->currentIndex();
+                    if (chosen.isValid())
+                        e->setText(chosen.data().toString());
+                    e->completer()->popup()->hide();
+                }
+                goOn(e);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    void close(QLineEdit *e, EndEditHint hint) {
+        if (e->property("closed").toBool())
+            return;
+        e->setProperty("closed", true);
+        emit commitData(e);
+        emit closeEditor(e, hint);
+    }
+    const JobCardCatalog *catalog_;
+    JobCard *card_;
+    mutable QPointer<QLineEdit> current_;
+    mutable QPersistentModelIndex editing_;
+};
+
+JobCardGrid::JobCardGrid(QWidget *parent) : QTableView(parent) {
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::DoubleClicked);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(true);
+}
+
+QModelIndex JobCardGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action != MoveNext && action != MovePrevious)
+        return QTableView::moveCursor(action, modifiers);
+    QAbstractItemModel *m = model();
+    const QModelIndex at = currentIndex();
+    int row = at.isValid() ? at.row() : 0, column = at.isValid() ? at.column() : -1;
+    const int step = action == MoveNext ? 1 : -1;
+    // The next cell that takes typing; past the last one of the last row, a new row.
+    for (;;) {
+        column += step;
+        if (column >= m->columnCount()) {
+            if (row + 1 >= m->rowCount() && appendRow)
+                appendRow();
+            if (row + 1 >= m->rowCount())
+                return at;
+            ++row;
+            column = 0;
+        } else if (column < 0) {
+            if (row == 0)
+                return at;
+            --row;
+            column = m->columnCount() - 1;
+        }
+        const QModelIndex next = m->index(row, column);
+        if (next.flags() & Qt::ItemIsEditable)
+            return next;
+    }
+}
+
+void JobCardGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Enter and Tab go on to the next cell without opening it: typing opens it, Delete and
+    // Ctrl+D act on it.
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (hint == QAbstractItemDelegate::EditNextItem)
+        setCurrentIndex(moveCursor(MoveNext, Qt::NoModifier));
+    else if (hint == QAbstractItemDelegate::EditPreviousItem)
+        setCurrentIndex(moveCursor(MovePrevious, Qt::NoModifier));
+}
+
+void JobCardGrid::keyPressEvent(QKeyEvent *e) {
+    if (state() != EditingState) {
+        const bool alt = e->modifiers() & Qt::AltModifier;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            setCurrentIndex(moveCursor(MoveNext, Qt::NoModifier));
+            return;
+        }
+        if (e->key() == Qt::Key_Delete && removeRow) {
+            runGuarded(removeRow);
+            return;
+        }
+        if (e->key() == Qt::Key_D && e->modifiers() == Qt::ControlModifier && copyAbove) {
+            runGuarded(copyAbove);
+            return;
+        }
+        if ((e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && alt)) && openList) {
+            runGuarded(openList);
+            return;
+        }
+        if (e->matches(QKeySequence::Paste) && paste) {
+            runGuarded(paste);
+            return;
+        }
+    }
+    QTableView::keyPressEvent(e);
+}
+
+ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
+    : QDialog(parent), catalog_(std::make_unique<JobCardCatalog>()),
+      card_(std::make_unique<JobCard>(*catalog_)) {
+    setObjectName("ShiftEntry");
+    setWindowTitle("Ввод смены");
+    auto *layout = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    auto *dateLabel = new QLabel("&Дата", this);
+    DateEdit = new QDateEdit(this);
+    DateEdit->setObjectName("DateEdit");
+    acceptTypedDates(DateEdit);
+    DateEdit->setCalendarPopup(true);
+    DateEdit->setDisplayFormat("dd.MM.yyyy");
+    dateLabel->setBuddy(DateEdit);
+    auto *shiftLabel = new QLabel("&Смена", this);
+    ShiftBox = new QComboBox(this);
+    ShiftBox->setObjectName("ShiftBox");
+    ShiftBox->addItems({"Смена №1", "Смена №2", "Смена №3", "Переработка"});
+    shiftLabel->setBuddy(ShiftBox);
+    DayOffBox = new QCheckBox("&Выходной", this);
+    DayOffBox->setObjectName("DayOffBox");
+    top->addWidget(dateLabel);
+    top->addWidget(DateEdit);
+    top->addSpacing(12);
+    top->addWidget(shiftLabel);
+    top->addWidget(ShiftBox);
+    top->addSpacing(12);
+    top->addWidget(DayOffBox);
+    top->addStretch(1);
+    layout->addLayout(top);
+
+    auto *gridLabel = new QLabel(
+        "Ст&роки карточки. Enter или Tab - следующая ячейка (в конце строки - новая строка); F4 или Alt+Вниз "
+        "- "
+        "список; Ctrl+D - как в строке выше; Delete - удалить строку; Ctrl+V - вставить строки из таблицы "
+        "(таб. №, марка, операция, кол-во, брак, часы, цвет). Пустые изделие и операция повторяют строку "
+        "выше.",
+        this);
+    gridLabel->setWordWrap(true);
+    Grid = new JobCardGrid(this);
+    Grid->setObjectName("Grid");
+    Grid->setAccessibleName("Строки карточки");
+    gridLabel->setBuddy(Grid);
+    layout->addWidget(gridLabel);
+    layout->addWidget(Grid, 1);
+
+    StatusLine = new QLabel(this);
+    StatusLine->setObjectName("StatusLine");
+    StatusLine->setWordWrap(true);
+    StatusLine->setFocusPolicy(Qt::TabFocus);
+    StatusLine->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    layout->addWidget(StatusLine);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    SaveButton = addPanelButton(this, buttons, "SaveButton", "&Записать");
+    CloseButton = addPanelButton(this, buttons, "CloseButton", "За&крыть");
+    layout->addLayout(buttons);
+
+    model_ = new JobCardModel(
+        *card_, [this] { return day(); }, this);
+    Grid->setModel(model_);
+    // The catalog is read again in its place at each opening: the delegate keeps its address.
+    delegate_ = new JobCardDelegate(catalog_.get(), card_.get(), this);
+    Grid->setItemDelegate(delegate_);
+    const int widths[CardColumnCount] = {110, 190, 150, 170, 70, 55, 60, 55, 80, 90};
+    for (int c = 0; c < CardColumnCount; ++c)
+        Grid->setColumnWidth(c, widths[c]);
+    Grid->horizontalHeader()->setStretchLastSection(true);
+    resize(1150, 560);
+
+    Grid->appendRow = [this] { model_->appendRows(1); };
+    Grid->removeRow = [this] {
+        const int row = Grid->currentIndex().row();
+        const int column = std::max(0, Grid->currentIndex().column());
+        model_->removeCardRow(row);
+        Grid->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), column));
+        showStatus();
+    };
+    Grid->copyAbove = [this] {
+        const QModelIndex at = Grid->currentIndex();
+        if (at.row() > 0 && (at.flags() & Qt::ItemIsEditable))
+            model_->setData(at, card_->rows[at.row() - 1].typed[at.column()], Qt::EditRole);
+    };
+    Grid->openList = [this] {
+        const QModelIndex at = Grid->currentIndex();
+        if (!(at.flags() & Qt::ItemIsEditable))
+            return;
+        Grid->edit(at);
+        delegate_->openList();
+    };
+    Grid->paste = [this] { pasteText(QApplication::clipboard()->text()); };
+
+    // A row is checked as it is left; the line below says what is wrong with the row the cursor is on.
+    connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                runGuarded([&] {
+                    if (previous.isValid() && previous.row() != current.row() &&
+                        previous.row() < card_->rows.size())
+                        checkRows({previous.row()});
+                    else
+                        showStatus();
+                });
+            });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+        savedNote_.clear();
+        showStatus();
+    });
+    // The day-off box follows the date as the sheet's does, and stays as the user then sets it.
+    connect(DateEdit, &QDateEdit::dateChanged, this, guarded([this] {
+                DayOffBox->setChecked(isWeekend(DateEdit->date()));
+                dayChanged();
+            }));
+    connect(ShiftBox, &QComboBox::currentIndexChanged, this, guarded([this] { dayChanged(); }));
+    connect(DayOffBox, &QCheckBox::toggled, this, guarded([this] { dayChanged(); }));
+    connect(SaveButton, &QPushButton::clicked, this, guarded([this] { save(); }));
+    connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
+    auto *saveKey = new QShortcut(QKeySequence::Save, this);
+    connect(saveKey, &QShortcut::activated, this, guarded([this] { save(); }));
+}
+
+ShiftEntryWindow::~ShiftEntryWindow() = default;
+
+JobCardDay ShiftEntryWindow::day() const {
+    return {DateEdit->date(), ShiftBox->currentIndex() + 1, DayOffBox->isChecked()};
+}
+
+void ShiftEntryWindow::prepare(const SheetDay &sheet) {
+    TDataModule6 &dm = *forms().DataModule6;
+    {
+        WaitCursor wait;
+        *catalog_ = JobCardCatalog::read(dm.ADO_DB);
+    }
+    delegate_->workers.setStringList(catalog_->workerChoices());
+    delegate_->products.setStringList(catalog_->productChoices());
+    {
+        const QSignalBlocker quietDate(DateEdit), quietShift(ShiftBox), quietBox(DayOffBox);
+        DateEdit->setDate(sheet.date);
+        ShiftBox->setCurrentIndex(std::clamp(sheet.shift, 1, 4) - 1);
+        DayOffBox->setChecked(sheet.dayOff);
+    }
+    model_->clear();
+    savedNote_.clear();
+    Grid->setCurrentIndex(model_->index(0, CardWorkerColumn));
+    Grid->setFocus();
+    showStatus();
+}
+
+void ShiftEntryWindow::dayChanged() {
+    model_->refreshAll();
+    showStatus();
+}
+
+void ShiftEntryWindow::checkRows(const QList<int> &rows) {
+    card_->check(forms().DataModule6->ADO_DB, day(), rows);
+    model_->refreshAll();
+    showStatus();
+}
+
+void ShiftEntryWindow::showStatus() {
+    const int row = Grid->currentIndex().row();
+    QString text;
+    if (row >= 0 && row < card_->rows.size() && !card_->rows[row].error.isEmpty()) {
+        text = QString("Строка %1: %2").arg(row + 1).arg(card_->rows[row].error);
+    } else {
+        const QList<int> filled = card_->filledRows();
+        qint64 kopecks = 0;
+        int refused = 0;
+        for (int r : filled) {
+            kopecks += qRound64(card_->payText(card_->rows[r], day()).toDouble() * 100);
+            refused += card_->rows[r].error.isEmpty() ? 0 : 1;
+        }
+        text = savedNote_.isEmpty() ? QString() : savedNote_ + " ";
+        text += QString("В карточке строк: %1, к начислению %2 р.")
+                    .arg(filled.size())
+                    .arg(decimalText(kopecks / 100.0, 2));
+        if (refused > 0)
+            text += QString(" Строк с ошибками: %1 (отмечены красным).").arg(refused);
+    }
+    StatusLine->setText(text);
+    StatusLine->setAccessibleName(text);
+}
+
+bool ShiftEntryWindow::save() {
+    delegate_->finishEditing();
+    const QList<int> filled = card_->filledRows();
+    if (filled.isEmpty()) {
+        showError("В карточке нет строк для записи.", "Ввод смены");
+        return false;
+    }
+    const JobCardDay d = day();
+    if (refusedAsLaterMonth(d.date) || refusedAsLongAgo(d.date))
+        return false;
+    QStringList noPieces;
+    for (int r : filled)
+        if (parseCount(card_->rows[r].typed[CardPiecesColumn]) == 0)
+            noPieces << QString::number(r + 1);
+    if (!noPieces.isEmpty() &&
+        !askYesNo(QString("Кол-во 0 в строках %1: такие записи ничего не начисляют. Записать их?")
+                      .arg(noPieces.join(", ")),
+                  "Ввод смены"))
+        return false;
+    qint64 kopecks = 0;
+    for (int r : filled)
+        kopecks += qRound64(card_->payText(card_->rows[r], d).toDouble() * 100);
+    int written = 0;
+    {
+        WaitCursor wait;
+        written = card_->save(forms().DataModule6->ADO_DB, d);
+    }
+    if (written == 0) {
+        model_->refreshAll();
+        for (int r : filled)
+            if (!card_->rows[r].error.isEmpty()) {
+                Grid->setCurrentIndex(model_->index(r, std::max(0, card_->rows[r].errorColumn)));
+                break;
+            }
+        showStatus();
+        StatusLine->setText("Ничего не записано. " + StatusLine->text());
+        StatusLine->setAccessibleName(StatusLine->text());
+        return false;
+    }
+    model_->clear();
+    savedNote_ =
+        QString("Записано записей: %1 на сумму %2 р.").arg(written).arg(decimalText(kopecks / 100.0, 2));
+    Grid->setCurrentIndex(model_->index(0, CardWorkerColumn));
+    Grid->setFocus();
+    showStatus();
+    // The records are saved: a lost connection while the sheet reads them again says so.
+    if (saved)
+        refreshAfterSaved(saved);
+    return true;
+}
+
+void ShiftEntryWindow::pasteText(const QString &text) {
+    QStringList lines = text.split('\n');
+    for (QString &l : lines)
+        l.remove('\r');
+    lines.removeIf([](const QString &l) { return l.trimmed().isEmpty(); });
+    if (lines.isEmpty())
+        return;
+    const int start = std::max(0, Grid->currentIndex().row());
+    model_->appendRows(start + int(lines.size()) - model_->rowCount());
+    // The spreadsheet's columns in their documented order.
+    const int columns[] = {CardWorkerColumn,  CardMarkColumn,  CardOperationColumn, CardPiecesColumn,
+                           CardDefectsColumn, CardHoursColumn, CardColourColumn};
+    QList<int> pasted;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split('\t');
+        JobCardRow &row = card_->rows[start + i];
+        for (int c = 0; c < 7; ++c)
+            row.typed[columns[c]] = c < cells.size() ? cells[c].trimmed() : QString();
+        pasted << start + i;
+    }
+    for (int r : pasted)
+        card_->resolve(r);
+    checkRows(pasted);
+    int refused = 0;
+    for (int r : pasted)
+        refused += card_->rows[r].error.isEmpty() ? 0 : 1;
+    StatusLine->setText(QString("Вставлено строк: %1, с ошибками: %2. ").arg(pasted.size()).arg(refused) +
+                        StatusLine->text());
+    StatusLine->setAccessibleName(StatusLine->text());
+}
+
+void ShiftEntryWindow::reject() {
+    delegate_->finishEditing();
+    const int unsaved = int(card_->filledRows().size());
+    if (unsaved > 0 &&
+        !askYesNo(QString("Строки карточки не записаны (%1). Закрыть окно без записи?").arg(unsaved),
+                  "Ввод смены"))
+        return;
+    model_->clear();
+    QDialog::reject();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// "Ввод смены": a shift's job cards typed into one grid, many records at once, by keyboard first
+// (Enter or Tab to the next cell and on to a new row; F4 or Alt+Down for the completion list;
+// Ctrl+D as in the row above; Delete takes the row out; Ctrl+V pastes rows from a spreadsheet).
+// Each row is checked as it is left; "Записать" saves them all with their day cells, or nothing.
+#include "core/id.h"
+#include "shift/job_card.h"
+#include "shift/job_card_catalog.h"
+#include "shift/shift_record_editor.h"
+
+#include <QDialog>
+#include <QTableView>
+#include <functional>
+#include <memory>
+
+class JobCardModel;
+class JobCardDelegate;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QStringListModel;
+
+// The grid's keys: moving on from the last cell of a row goes to the next row, a new one at the
+// end; Delete, Ctrl+D, F4 and Ctrl+V do what the window says.
+class JobCardGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit JobCardGrid(QWidget *parent = nullptr);
+    std::function<void()> removeRow, copyAbove, openList, paste;
+    std::function<void()> appendRow;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+};
+
+class ShiftEntryWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit ShiftEntryWindow(QWidget *parent = nullptr);
+    ~ShiftEntryWindow() override;
+
+    // Opens on the sheet's day, shift and day-off box with an empty card; the workers, products
+    // and price rows are read now.
+    void prepare(const SheetDay &sheet);
+    // Called after a save, so that the sheet shows the new records.
+    std::function<void()> saved;
+
+    QDateEdit *DateEdit;
+    QComboBox *ShiftBox;
+    QCheckBox *DayOffBox;
+    JobCardGrid *Grid;
+    QLabel *StatusLine;
+    QPushButton *SaveButton;
+    QPushButton *CloseButton;
+
+    JobCard &card() { return *card_; }
+    JobCardModel &model() { return *model_; }
+    JobCardDay day() const;
+    // "Записать": true when the rows were saved.
+    bool save();
+    // Rows from a spreadsheet (tab-separated: number, mark, operation, pieces, defects, hours and,
+    // if any, colour), from the current row on; each checked as a typed one.
+    void pasteText(const QString &text);
+    // The row's check, as when it is left.
+    void checkRows(const QList<int> &rows);
+
+    void reject() override;
+
+private:
+    std::unique_ptr<JobCardCatalog> catalog_;
+    std::unique_ptr<JobCard> card_;
+    JobCardModel *model_ = nullptr;
+    JobCardDelegate *delegate_ = nullptr;
+    void showStatus();
+    void dayChanged();
+    QString savedNote_; // what the last save wrote, until a row is typed
+};

@@ -1,0 +1,486 @@
+// "Ввод смены": a job card of 20 records typed key by key into the shown window gives the same
+// sheet, day cells and "Табель сделка" as the same records entered through the record editor; bad
+// rows are marked and nothing is saved; pasted rows are checked as typed ones; a duplicate saved
+// meanwhile by another workstation keeps the card whole; the roles that may add records see it.
+#include "app/main_window.h"
+#include "core/formatting.h"
+#include "refbooks/workers_list.h"
+#include "shift/job_card_model.h"
+#include "shift/piece_pricing.h"
+#include "shift/price_list.h"
+#include "shift/shift_entry_window.h"
+#include "support/fixtures.h"
+#include "support/test_program.h"
+#include "timesheet/closed_months.h"
+#include "timesheet/monthly_timesheet.h"
+#include "ui/data_module.h"
+#include "ui/forms.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using fixtures::scalar;
+
+class ShiftEntryTest : public QObject {
+    Q_OBJECT
+    TDataModule6 *dm = nullptr;
+    TForm1 *main = nullptr;
+    ShiftEntryWindow *entry = nullptr;
+    QList<int> workers;
+    int cutting = 0, painting = 0, bending = 0, cuttingOther = 0;
+    const QDate day{2026, 11, 10}; // a Tuesday
+    int keystrokes = 0;
+
+    // One key to whatever has the focus, counted.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        ++keystrokes;
+    }
+    void type(const QString &text) {
+        for (const QChar ch : text) {
+            testing::typeText(QApplication::focusWidget(), QString(ch));
+            ++keystrokes;
+        }
+    }
+    // A cell typed and left with Enter.
+    void cell(const QString &text) {
+        type(text);
+        key(Qt::Key_Return);
+    }
+    // The window as "Ввод смены" of the sheet opens it on the sheet's day and third shift, shown
+    // and active, with script run in it.
+    void inWindow(const std::function<void()> &script) {
+        main->DateT->setDate(day);
+        main->DateTCloseUp();
+        main->RadioButton3->setChecked(true);
+        testing::onModal([&](QDialog *d) {
+            d->show();
+            d->activateWindow();
+            if (!QTest::qWaitForWindowActive(d))
+                qWarning("the window did not become active");
+            script();
+            d->hide();
+            return int(QDialog::Accepted);
+        });
+        main->Button9->click();
+    }
+    // The rows of the card as given, each a list of typed texts in the paste order.
+    void fill(const QList<QStringList> &rows) {
+        QString text;
+        for (const QStringList &r : rows)
+            text += r.join('\t') + '\n';
+        entry->Grid->setCurrentIndex(entry->model().index(0, 0));
+        entry->pasteText(text);
+    }
+    int records() { return scalar("select count(*) from accounts_dep.smena").toInt(); }
+    // The sheet's third shift, "Табель сделка" and the day cells, as texts, row by row.
+    QStringList shown() {
+        QStringList out;
+        main->DateT->setDate(day);
+        main->DateTCloseUp();
+        Dataset &sheet = dm->shiftQuery(3);
+        for (sheet.first(); !sheet.eof(); sheet.next())
+            out << QString("sheet %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9")
+                       .arg(sheet.text("fio"), sheet.text("marka"), sheet.text("vid"), sheet.text("color"),
+                            sheet.text("time"), sheet.text("kol_vo"), sheet.text("brak"), sheet.text("summa"))
+                       .arg(scalar(QString("select cena from accounts_dep.smena where id=%1")
+                                       .arg(sheet.asId("id")))
+                                .toString());
+        TForm27 &views = *forms().Form27;
+        views.prepare(TForm27::Piecework, day);
+        Dataset &v = *views.CurrentView;
+        for (v.first(); !v.eof(); v.next())
+            out << QString("timesheet %1 | %2 | %3").arg(v.text("id"), v.text("i_time"), v.text("f_price"));
+        v.close();
+        const QVariant cells =
+            scalar("select string_agg(w_id||':'||smena||':'||coalesce(d10,-1), ',' order by "
+                   "w_id, smena) from accounts_dep.h_tabel");
+        out << "cells " + cells.toString();
+        out.sort();
+        return out;
+    }
+    void clearRecords() {
+        fixtures::exec("delete from accounts_dep.smena");
+        fixtures::exec("delete from accounts_dep.h_tabel");
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void jobCardTypedByKeysAsTheEditorEntersIt();
+    void badRowsMarkedNothingSaved_data();
+    void badRowsMarkedNothingSaved();
+    void pastedRowsCheckedAsTyped();
+    void duplicateSavedMeanwhileKeepsTheCard();
+    void keysOfTheGrid();
+    void closingWithUnsavedRowsAsks();
+    void roles();
+};
+
+void ShiftEntryTest::initTestCase() {
+    testing::startProgram("shift_entry");
+    testing::setToday(day.addDays(1));
+    dm = forms().DataModule6;
+    main = forms().Form1;
+    entry = forms().ShiftEntry;
+    main->session.login = "31620574";
+    main->applyRole(Role::Foreman);
+    for (int n = 1; n <= 4; ++n)
+        dm->shiftQuery(n).setParam("ok", "ta");
+    for (int n = 1; n <= 20; ++n)
+        workers << fixtures::worker(QString("Рабочий %1 %2.").arg(QChar(0x0410 + n)).arg(n));
+    const qint64 shelf = fixtures::product("ПЛ-1");
+    const qint64 frame = fixtures::product("РМ-7 краска");
+    cutting = fixtures::priceRow(shelf, fixtures::operationType("Резка"), 0, 12.3457);
+    cuttingOther = fixtures::priceRow(frame, fixtures::operationType("Резка"), 0, 7.5);
+    painting = fixtures::priceRow(frame, fixtures::operationType("Покраска"), 0, 10.0431);
+    bending = fixtures::operationType("Гибка"); // no price row of either product
+}
+
+void ShiftEntryTest::init() {
+    testing::messages().clear();
+    clearRecords();
+    keystrokes = 0;
+}
+
+// The job card: 20 workers on cutting ПЛ-1 in the third shift (x1.2), then 3 of them on painting
+// the frame in a colour. Each row by keys alone: the worker's number, the mark and operation on the
+// first row only (the rows after repeat them), pieces, defects left empty, hours.
+void ShiftEntryTest::jobCardTypedByKeysAsTheEditorEntersIt() {
+    struct Card {
+        int worker;
+        QString mark, operation, pieces, defects, colour, hours;
+    };
+    QList<Card> card;
+    for (int i = 0; i < 17; ++i)
+        card << Card{workers[i],
+                     i == 0 ? "ПЛ-1" : "",
+                     i == 0 ? "Резка" : "",
+                     QString::number(10 + i),
+                     i % 5 == 0 ? "1" : "",
+                     "",
+                     QString::number(1 + i % 8)};
+    for (int i = 17; i < 20; ++i)
+        card << Card{workers[i],
+                     i == 17 ? "РМ-7 краска" : "",
+                     i == 17 ? "Покраска" : "",
+                     QString::number(i),
+                     "",
+                     "9003",
+                     "4"};
+    int savedKeys = 0;
+    QString status;
+    inWindow([&] {
+        QCOMPARE(entry->DateEdit->date(), day);
+        QCOMPARE(entry->ShiftBox->currentText(), "Смена №3");
+        QVERIFY(entry->Grid->hasFocus());
+        for (const Card &c : card) {
+            cell(QString::number(c.worker));
+            cell(c.mark);
+            cell(c.operation);
+            cell(c.pieces);
+            cell(c.defects);
+            if (!c.colour.isEmpty())
+                cell(c.colour); // the colour's cell takes typing on a paint operation only
+            cell(c.hours);
+        }
+        // 21 rows: the empty one the last Enter opened is not saved.
+        QCOMPARE(entry->model().rowCount(), 21);
+        QCOMPARE(entry->card().filledRows().size(), 20);
+        key(Qt::Key_S, Qt::ControlModifier);
+        savedKeys = keystrokes;
+        status = entry->StatusLine->text();
+    });
+    QCOMPARE(records(), 20);
+    QVERIFY2(status.startsWith("Записано записей: 20 на сумму "), qPrintable(status));
+    // Each cell's keys and its Enter (an Enter alone for a repeated mark or operation, or no
+    // defects), the colour on a paint operation only, and Ctrl+S.
+    int expected = 1;
+    for (const Card &c : card)
+        expected += QString::number(c.worker).size() + c.mark.size() + c.operation.size() + c.pieces.size() +
+                    c.defects.size() + c.hours.size() + 6 + (c.colour.isEmpty() ? 0 : c.colour.size() + 1);
+    QCOMPARE(savedKeys, expected);
+    qInfo("keystrokes for the job card of 20 records: %d (%.1f a record)", savedKeys, savedKeys / 20.0);
+    const QStringList byGrid = shown();
+    QVERIFY2(byGrid.size() >= 20 + 20 + 1, qPrintable(byGrid.join("\n")));
+
+    // The same card through the record editor.
+    clearRecords();
+    for (const Card &c : card) {
+        const int row = c.mark == "ПЛ-1" || (c.mark.isEmpty() && c.colour.isEmpty()) ? cutting : painting;
+        testing::onModal([&](QDialog *d) {
+            testing::onModal([&](QDialog *list) {
+                dm->Workers.locate("id", c.worker);
+                forms().Form5->Button2->click();
+                return list->result();
+            });
+            forms().Form11->Button3->click();
+            testing::onModal([&](QDialog *list) {
+                dm->Oper.locate("id", row);
+                forms().Form4->Button2->click();
+                return list->result();
+            });
+            forms().Form11->Button4->click();
+            forms().Form11->Edit3->setText(c.pieces);
+            forms().Form11->Edit4->setText(c.defects.isEmpty() ? "0" : c.defects);
+            forms().Form11->Edit5->setText(c.colour);
+            forms().Form11->Edit6->setText(c.hours);
+            forms().Form11->Button1->click();
+            return d->result();
+        });
+        main->Button1->click();
+    }
+    QCOMPARE(records(), 20);
+    QCOMPARE(shown(), byGrid);
+}
+
+void ShiftEntryTest::badRowsMarkedNothingSaved_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<int>("bad");    // the row marked
+    QTest::addColumn<int>("column"); // its cell
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("before"); // run once the window is open (another workstation's work)
+    const QString w1 = QString::number(workers[0]), w2 = QString::number(workers[1]);
+    const QStringList good{w2, "ПЛ-1", "Резка", "10", "0", "8"};
+    auto rows = [&](const QStringList &bad) { return QList<QStringList>{good, bad}; };
+    QTest::newRow("unknown number") << rows({"999999", "ПЛ-1", "Резка", "10", "0", "8"}) << 1
+                                    << int(CardWorkerColumn) << "Нет рабочего с таб. № 999999."
+                                    << "";
+    QTest::newRow("unknown mark") << rows({w1, "ХХ-0", "Резка", "10", "0", "8"}) << 1 << int(CardMarkColumn)
+                                  << "Неизвестная марка изделия «ХХ-0»."
+                                  << "";
+    QTest::newRow("no price") << rows({w1, "ПЛ-1", "Гибка", "10", "0", "8"}) << 1 << int(CardOperationColumn)
+                              << "Для изделия «ПЛ-1» и операции «Гибка» нет цены в прейскуранте."
+                              << "";
+    QTest::newRow("defects above pieces") << rows({w1, "ПЛ-1", "Резка", "10", "11", "8"}) << 1
+                                          << int(CardDefectsColumn) << "Брак не может быть больше количества!"
+                                          << "";
+    QTest::newRow("25 hours") << rows({w1, "ПЛ-1", "Резка", "10", "0", "25"}) << 1 << int(CardHoursColumn)
+                              << "В одной записи не может быть больше 24 часов!"
+                              << "";
+    QTest::newRow("letters in pieces")
+        << rows({w1, "ПЛ-1", "Резка", "десять", "0", "8"}) << 1 << int(CardPiecesColumn)
+        << "Кол-во: целое число штук от 0 до 1000000, без запятых и знаков (введено: "
+           "«десять»)."
+        << "";
+    QTest::newRow("a duplicate within the card")
+        << rows(good) << 1 << int(CardWorkerColumn) << "Позиция с такими параметрами уже заведена в строке 1!"
+        << "";
+    QTest::newRow("a duplicate of a saved record")
+        << rows({w1, "ПЛ-1", "Резка", "5", "0", "2"}) << 1 << int(CardWorkerColumn)
+        << "Позиция с такими параметрами уже заведена!"
+        << QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+                   "time, ok) select %1, i_id, id, 14.8148, 3, 0, '2026-11-10', 3, 0, 4, 'no' from "
+                   "accounts_dep.oper where id=%2")
+               .arg(w1)
+               .arg(cutting);
+    // 20 hours in the first shift and household work; 8 more here would make 28.
+    QTest::newRow("a day past 24 hours")
+        << rows({w1, "ПЛ-1", "Резка", "5", "0", "8"}) << 1 << int(CardHoursColumn)
+        << QString(
+               "У работника %1 за 10.11.2026 уже записано 20 ч во всех сменах и хоз. работах; с этой записью "
+               "будет 28 ч, а в сутках 24 часа.")
+               .arg(scalar(QString("select fio from accounts_dep.person where id=%1").arg(w1))
+                        .toString()
+                        .trimmed())
+        << QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+                   "time, ok) select %1, i_id, id, 12.3457, 3, 0, '2026-11-10', 1, 0, 20, 'no' from "
+                   "accounts_dep.oper where id=%2")
+               .arg(w1)
+               .arg(cutting);
+    QTest::newRow("a closed month") << rows({w1, "ПЛ-1", "Резка", "5", "0", "8"}) << 0
+                                    << int(CardWorkerColumn) << "Месяц закрыт для изменений: 10.11.2026."
+                                    << "insert into accounts_dep.closed_month(year, month, closed_by) values "
+                                       "(2026, 11, 'проверка')";
+}
+
+void ShiftEntryTest::badRowsMarkedNothingSaved() {
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(int, bad);
+    QFETCH(int, column);
+    QFETCH(QString, message);
+    QFETCH(QString, before);
+    int saved = 0;
+    inWindow([&] {
+        if (!before.isEmpty())
+            fixtures::exec(before);
+        saved = records();
+        fill(rows);
+        QVERIFY(!entry->save());
+        const JobCardRow &row = entry->card().rows[bad];
+        QCOMPARE(row.error, message);
+        QCOMPARE(row.errorColumn, column);
+        // The cell is red and says why; the row's texts are as typed.
+        const QModelIndex marked = entry->model().index(bad, column);
+        QVERIFY(entry->model().data(marked, Qt::BackgroundRole).isValid());
+        QCOMPARE(entry->model().data(marked, Qt::ToolTipRole).toString(), message);
+        QVERIFY(entry->model().data(marked, Qt::AccessibleDescriptionRole).toString().contains(message));
+        const QList<int> pasteOrder{CardWorkerColumn, CardMarkColumn,    CardOperationColumn,
+                                    CardPiecesColumn, CardDefectsColumn, CardHoursColumn};
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(entry->card().rows[bad].typed[pasteOrder[c]], rows[bad][c]);
+        QVERIFY2(entry->StatusLine->text().startsWith("Ничего не записано."),
+                 qPrintable(entry->StatusLine->text()));
+        QCOMPARE(entry->model().rowCount(), 2);
+        entry->model().clear();
+    });
+    QCOMPARE(records(), saved);
+    fixtures::exec("delete from accounts_dep.closed_month");
+}
+
+// 30 rows from a spreadsheet, three of them bad: exactly those three are marked.
+void ShiftEntryTest::pastedRowsCheckedAsTyped() {
+    QList<QStringList> rows;
+    for (int i = 0; i < 30; ++i)
+        rows << (i < 20 ? QStringList{QString::number(workers[i]), "ПЛ-1", "Резка", "12", "", "4"}
+                        : QStringList{QString::number(workers[i - 20]), "РМ-7 краска", "Покраска", "12", "",
+                                      "4", "1"});
+    rows[4][0] = "Неизвестный Н.Н.";
+    rows[11][3] = "1,5";
+    rows[25][5] = "30";
+    inWindow([&] {
+        fill(rows);
+        QList<int> marked;
+        for (int r = 0; r < entry->card().rows.size(); ++r)
+            if (!entry->card().rows[r].error.isEmpty())
+                marked << r;
+        QCOMPARE(marked, (QList<int>{4, 11, 25}));
+        QVERIFY2(entry->StatusLine->text().startsWith("Вставлено строк: 30, с ошибками: 3."),
+                 qPrintable(entry->StatusLine->text()));
+        // Once mended, the card is saved whole.
+        entry->model().setData(entry->model().index(4, CardWorkerColumn), QString::number(workers[4]),
+                               Qt::EditRole);
+        entry->model().setData(entry->model().index(11, CardPiecesColumn), "15", Qt::EditRole);
+        entry->model().setData(entry->model().index(25, CardHoursColumn), "3", Qt::EditRole);
+        QVERIFY(entry->save());
+    });
+    QCOMPARE(records(), 30);
+}
+
+// Another workstation saves one of the card's records after the card's rows were checked and
+// before "Записать": nothing is saved, that row is marked, the rest are kept as typed.
+void ShiftEntryTest::duplicateSavedMeanwhileKeepsTheCard() {
+    QList<QStringList> rows;
+    for (int i = 0; i < 10; ++i)
+        rows << QStringList{QString::number(workers[i]), "ПЛ-1", "Резка", "7", "0", "3"};
+    inWindow([&] {
+        fill(rows);
+        QCOMPARE(entry->card().filledRows().size(), 10);
+        for (const JobCardRow &r : entry->card().rows)
+            QVERIFY(r.error.isEmpty());
+        QCOMPARE(testing::psql(
+                     "shift_entry",
+                     QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, "
+                             "smena, color, time, ok) select %1, i_id, id, 14.8148, 7, 0, '2026-11-10', 3, "
+                             "0, 3, 'no' from accounts_dep.oper where id=%2")
+                         .arg(workers[5])
+                         .arg(cutting)),
+                 0);
+        QVERIFY(!entry->save());
+        for (int r = 0; r < 10; ++r)
+            QCOMPARE(entry->card().rows[r].error.isEmpty(), r != 5);
+        QCOMPARE(entry->card().rows[5].error, "Позиция с такими параметрами уже заведена!");
+        QCOMPARE(entry->card().filledRows().size(), 10);
+        QCOMPARE(entry->card().rows[9].typed[CardPiecesColumn], "7");
+        entry->model().clear();
+    });
+    QCOMPARE(records(), 1);
+    // The other workstation's record is the only one of the day: its cell was not touched here.
+    QCOMPARE(scalar("select count(*) from accounts_dep.h_tabel").toInt(), 0);
+}
+
+// Ctrl+D copies the cell above, Delete takes the row out, F4 opens the list of the cell, a name's
+// start finds its worker, and a row's mark and operation left empty repeat the row above.
+void ShiftEntryTest::keysOfTheGrid() {
+    inWindow([&] {
+        JobCardModel &m = entry->model();
+        cell(QString::number(workers[0]));
+        cell("пл-1");
+        cell("рез");
+        cell("5");
+        cell("");
+        cell("2");
+        QCOMPARE(m.data(m.index(0, CardNameColumn), Qt::DisplayRole).toString(),
+                 scalar(QString("select fio from accounts_dep.person where id=%1").arg(workers[0]))
+                     .toString()
+                     .trimmed());
+        QCOMPARE(m.data(m.index(0, CardPriceColumn), Qt::DisplayRole).toString(), priceDisplay(14.8148));
+        QCOMPARE(m.data(m.index(0, CardAmountColumn), Qt::DisplayRole).toString(), "74.07");
+        // The second row: the worker by the start of the name; pieces as above by Ctrl+D.
+        type("Рабочий В");
+        key(Qt::Key_Return);
+        QCOMPARE(m.data(m.index(1, CardNameColumn), Qt::DisplayRole).toString(), "Рабочий В 2.");
+        QCOMPARE(entry->Grid->currentIndex(), m.index(1, CardMarkColumn));
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(entry->card().rows[1].typed[CardPiecesColumn], "5");
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        key(Qt::Key_Return);
+        QCOMPARE(entry->card().rows[1].error, QString());
+        QCOMPARE(entry->card().rows[1].typed[CardOperationColumn], "рез");
+        // F4 on the operation of the third row lists the operations of the mark typed there.
+        cell(QString::number(workers[2]));
+        cell("РМ-7 краска");
+        key(Qt::Key_F4);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor && editor->completer() && editor->completer()->popup()->isVisible());
+        QCOMPARE(editor->completer()->completionCount(), 2);
+        editor->completer()->popup()->hide();
+        key(Qt::Key_Escape);
+        // Delete takes the current row out; the rows below move up.
+        entry->Grid->setCurrentIndex(m.index(1, CardWorkerColumn));
+        key(Qt::Key_Delete);
+        QCOMPARE(entry->card().rows[1].typed[CardMarkColumn], "РМ-7 краска");
+        QCOMPARE(m.rowCount(), 2);
+        // The first row, left, took nothing from above; the repeated row shows its mark.
+        entry->model().clear();
+    });
+    QCOMPARE(records(), 0);
+}
+
+void ShiftEntryTest::closingWithUnsavedRowsAsks() {
+    inWindow([&] {
+        fill({{QString::number(workers[0]), "ПЛ-1", "Резка", "5", "0", "2"}});
+        testing::messages().answers = {false};
+        entry->reject();
+        QVERIFY(entry->isVisible());
+        QVERIFY(testing::messages().shown.last().text.startsWith("Строки карточки не записаны (1)."));
+        QCOMPARE(entry->card().filledRows().size(), 1);
+        testing::messages().answers = {true};
+        entry->reject();
+        QCOMPARE(entry->card().filledRows().size(), 0);
+    });
+    QCOMPARE(records(), 0);
+}
+
+// The foreman and the administrator see it; the warehouse and the reader do not (the database
+// refuses their records: see the rights' test).
+void ShiftEntryTest::roles() {
+    const struct {
+        Role role;
+        bool sees;
+    } cases[] = {{Role::Foreman, true},
+                 {Role::Administrator, true},
+                 {Role::Warehouse, false},
+                 {Role::ReportReader, false}};
+    for (const auto &c : cases) {
+        main->applyRole(c.role);
+        QCOMPARE(!main->Button9->isHidden(), c.sees);
+        QCOMPARE(main->N22->isVisible() && main->N22->isEnabled(), c.sees);
+    }
+    main->applyRole(Role::Foreman);
+}
+
+QTEST_MAIN(ShiftEntryTest)
+#include "test_shift_entry.moc"
