@@ -21,4 +21,7 @@ QDate lastWorkingDay();
 // A report's statement with the year's dates written in (odd parameters the first day, even the
 // day after the last), for psql to time.
 QString withYear(QString sql, int parameters);
+// The inserts and the day-cell statement of a job card of 100 records, in one transaction rolled
+// back, for psql to time beside the program's save.
+QString jobCardSql();
 } // namespace bench

@@ -112,6 +112,28 @@ private slots:
                    .arg(worker)
                    .arg(priceRow)
             << "fa";
+        // "Ввод смены" writes a card's records in one statement, and their cells in another.
+        QTest::newRow("add a job card's records at once")
+            << QString(
+                   "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+                   "time, vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+                   "select "
+                   "g.w, o.i_id, o.id, 10, g.k, 0, '2024-03-06', 2, 0, 4, '2024-03-06', 'no', 0, 0, 0, 0, 0, "
+                   "0 "
+                   "from unnest(cast('{%1}' as numeric[]), cast('{5}' as integer[])) as g(w, k) join "
+                   "accounts_dep.oper o on o.id=%2")
+                   .arg(worker)
+                   .arg(priceRow)
+            << "fa";
+        QTest::newRow("write a job card's day cells")
+            << QString(
+                   "with t as (select %1::numeric as w_id, 4 as total), u as (update accounts_dep.h_tabel h "
+                   "set d6=t.total from t where h.w_id=t.w_id and h.smena=1 and h.month=3 and h.year=2024 "
+                   "returning h.w_id) insert into accounts_dep.h_tabel(smena, w_id, month, year, d6) select "
+                   "1, "
+                   "t.w_id, 3, 2024, t.total from t where t.w_id not in (select w_id from u)")
+                   .arg(worker)
+            << all;
         QTest::newRow("accept a record")
             << QString("update accounts_dep.smena set ok='ok' where id=%1").arg(record) << "wa";
         QTest::newRow("change a record's pieces")
