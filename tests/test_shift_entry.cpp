@@ -17,6 +17,8 @@
 #include "ui/forms.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleTableCellInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,6 +125,7 @@ private slots:
     void duplicateSavedMeanwhileKeepsTheCard();
     void keysOfTheGrid();
     void closingWithUnsavedRowsAsks();
+    void readByAScreenReader();
     void roles();
 };
 
@@ -428,7 +431,9 @@ void ShiftEntryTest::keysOfTheGrid() {
         key(Qt::Key_Return);
         key(Qt::Key_Return);
         QCOMPARE(entry->card().rows[1].error, QString());
-        QCOMPARE(entry->card().rows[1].typed[CardOperationColumn], "рез");
+        // A row that passes shows the mark and operation in full, as found.
+        QCOMPARE(entry->card().rows[0].typed[CardMarkColumn], "ПЛ-1");
+        QCOMPARE(entry->card().rows[1].typed[CardOperationColumn], "Резка");
         // F4 on the operation of the third row lists the operations of the mark typed there.
         cell(QString::number(workers[2]));
         cell("РМ-7 краска");
@@ -462,6 +467,43 @@ void ShiftEntryTest::closingWithUnsavedRowsAsks() {
         QCOMPARE(entry->card().filledRows().size(), 0);
     });
     QCOMPARE(records(), 0);
+}
+
+// Through the desktop's accessibility interface: the controls are named by their labels, the grid
+// is a table with its headings, each cell reads its text and a refused cell why.
+void ShiftEntryTest::readByAScreenReader() {
+    inWindow([&] {
+        fill({{QString::number(workers[0]), "ПЛ-1", "Резка", "5", "7", "2"}});
+        auto name = [](QObject *o) {
+            return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(entry->DateEdit), "Дата");
+        // The list box reads its shift, labelled by its label.
+        QAccessibleInterface *shift = QAccessible::queryAccessibleInterface(entry->ShiftBox);
+        QCOMPARE(shift->text(QAccessible::Value), "Смена №3");
+        const auto labels = shift->relations(QAccessible::Label);
+        QVERIFY(!labels.isEmpty());
+        QCOMPARE(labels.first().first->text(QAccessible::Name), "Смена");
+        QCOMPARE(name(entry->DayOffBox), "Выходной");
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(entry->Grid);
+        QCOMPARE(grid->role(), QAccessible::Table);
+        QCOMPARE(grid->text(QAccessible::Name), "Строки карточки");
+        QAccessibleTableInterface *table = grid->tableInterface();
+        QVERIFY(table);
+        QCOMPARE(table->columnCount(), int(CardColumnCount));
+        QAccessibleInterface *defects = table->cellAt(0, CardDefectsColumn);
+        QCOMPARE(defects->text(QAccessible::Name), "7");
+        QVERIFY(defects->text(QAccessible::Description).contains("Брак не может быть больше количества!"));
+        const QList<QAccessibleInterface *> heads = defects->tableCellInterface()->columnHeaderCells();
+        QCOMPARE(heads.size(), 1);
+        QCOMPARE(heads[0]->text(QAccessible::Name), "Брак");
+        QCOMPARE(table->cellAt(0, CardNameColumn)->text(QAccessible::Name),
+                 scalar(QString("select fio from accounts_dep.person where id=%1").arg(workers[0]))
+                     .toString()
+                     .trimmed());
+        QCOMPARE(name(entry->StatusLine), entry->StatusLine->text());
+        entry->model().clear();
+    });
 }
 
 // The foreman and the administrator see it; the warehouse and the reader do not (the database

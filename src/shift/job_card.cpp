@@ -145,6 +145,9 @@ void JobCard::checkTyped(int row, const JobCardDay &day) {
             return fail(row, CardWorkerColumn,
                         QString("Позиция с такими параметрами уже заведена в строке %1!").arg(above + 1));
     }
+    // A row that passes shows the mark and operation it was found to name, written out in full.
+    r.typed[CardMarkColumn] = catalog_->productText(*r.product);
+    r.typed[CardOperationColumn] = r.operation->text;
 }
 
 QString JobCard::arrayOf(const QList<int> &which,
