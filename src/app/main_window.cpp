@@ -7,6 +7,7 @@
 #include "refbooks/groups_list.h"
 #include "refbooks/products_list.h"
 #include "refbooks/workers_list.h"
+#include "reports/analysis_window.h"
 #include "reports/change_history_window.h"
 #include "reports/summary_reports_window.h"
 #include "shift/operation_types_list.h"
@@ -210,6 +211,8 @@ void TForm1::buildMenu() {
     QMenu *reports = MainMenu->addMenu("Отчеты");
     N7 = reports->menuAction();
     N10 = reports->addAction("Сводные отчеты");
+    N23 = reports->addAction("Анализ");
+    connect(N23, &QAction::triggered, this, guarded([this] { N23Click(); }));
     N20 = MainMenu->addAction("История изменений");
     N21 = MainMenu->addAction("Пользователи");
     N22 = MainMenu->addAction("Ввод смены");
@@ -263,6 +266,13 @@ void TForm1::N10Click() {
     FormActivate();
 }
 
+void TForm1::N23Click() {
+    // The previous calendar month, as the summary reports open on.
+    const QDate thisMonth(today().year(), today().month(), 1);
+    forms().Analysis->launch(thisMonth.addMonths(-1), thisMonth);
+    FormActivate();
+}
+
 SheetDay TForm1::sheetDay() const {
     return {DateT->date(), CBox1->isChecked(), ShiftNumber};
 }
@@ -293,6 +303,9 @@ void TForm1::applyRole(Role role) {
     Button9->setVisible(mayAdd);
     N22->setVisible(mayAdd);
     N22->setEnabled(mayAdd);
+    // The charts show what the summary reports by workers show: for those who may run them.
+    N23->setVisible(reader || admin);
+    N23->setEnabled(reader || admin);
     Button2->setEnabled(admin);
     Button3->setEnabled(admin);
     for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4})

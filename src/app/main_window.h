@@ -51,6 +51,7 @@ public:
     QAction *N20;       // "История изменений"
     QAction *N21;       // "Пользователи": the personal accounts
     QAction *N22;       // "Ввод смены" (F7)
+    QAction *N23;       // "Анализ": the charts
     DatasetModel *DataSource1 = nullptr, *DataSource2 = nullptr, *DataSource3 = nullptr,
                  *DataSource4 = nullptr;
 
@@ -75,6 +76,7 @@ public:
     void Button5Click(); // "Ср.сд./хоз. работы"
     void Button9Click(); // "Ввод смены"
     void N10Click();     // summary reports
+    void N23Click();     // "Анализ"
 
 protected:
     void showEvent(QShowEvent *e) override;

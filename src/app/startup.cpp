@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "reports/analysis_window.h"
 #include "shift/shift_entry_window.h"
 
 #include "app/accounts_window.h"
@@ -125,6 +126,7 @@ bool createForms(const QStringList &positional) {
     f.ChangeHistory = f.keep(new ChangeHistoryWindow);
     f.Accounts = f.keep(new AccountsWindow);
     f.ShiftEntry = f.keep(new ShiftEntryWindow);
+    f.Analysis = f.keep(new AnalysisWindow);
     attachPayStatements(*f.Form18);
     return true;
 }

@@ -102,6 +102,9 @@ ReportsServerPolicy reportsServerPolicy(const QStringList &files) {
         const int wait = ini.value("catch_up_wait").trimmed().toInt(&ok);
         if (ok && wait >= 0)
             p.catchUpWaitSeconds = qMin(wait, 30);
+        const int hours = ini.value("shift_hours").trimmed().toInt(&ok);
+        if (ok && hours >= 1 && hours <= 24)
+            p.shiftHours = hours;
         if (ini.contains("unreachable"))
             p.fallBack = ini.value("unreachable").trimmed().toLower() != "refuse";
     }

@@ -68,6 +68,8 @@ QList<QPair<QString, QString>> writableServerConnectionStrings(const QString &co
 struct ReportsServerPolicy {
     int catchUpWaitSeconds = 3;
     bool fallBack = true;
+    // [reports] shift_hours: the hours of the shift a norm (pieces per shift) is given for, 1 to 24.
+    int shiftHours = 8;
 };
 ReportsServerPolicy reportsServerPolicy(const QStringList &files);
 

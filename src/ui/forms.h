@@ -29,6 +29,7 @@ class MonthClosingWindow;
 class ChangeHistoryWindow;
 class AccountsWindow;
 class ShiftEntryWindow;
+class AnalysisWindow;
 
 struct Forms {
     // Where each window is found (the registry owns them; see keep).
@@ -56,6 +57,7 @@ struct Forms {
     ChangeHistoryWindow *ChangeHistory = nullptr;
     AccountsWindow *Accounts = nullptr;
     ShiftEntryWindow *ShiftEntry = nullptr;
+    AnalysisWindow *Analysis = nullptr;
 
     // Takes a window into the registry's keeping and returns it.
     template <class W> W *keep(W *window) {
