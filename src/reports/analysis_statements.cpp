@@ -5,8 +5,9 @@
 
 namespace {
 // The products' group and the operation type of a record, for the filters and the groupings.
-const QString kRecordJoins = " from accounts_dep.smena s left join accounts_dep.izdel i on i.id=s.i_id left join "
-                             "accounts_dep.oper o on o.id=s.o_id left join accounts_dep.vid_oper v on v.id=o.vid ";
+const QString kRecordJoins =
+    " from accounts_dep.smena s left join accounts_dep.izdel i on i.id=s.i_id left join "
+    "accounts_dep.oper o on o.id=s.o_id left join accounts_dep.vid_oper v on v.id=o.vid ";
 
 QString quoted(const QString &name) {
     return "'" + name + "'";
@@ -43,14 +44,17 @@ AnalysisStatement outputStatement(const AnalysisRequest &r) {
     const QString amount = pieceAmountSql("s");
     QString perShift;
     for (int shift = 1; shift <= 4; ++shift)
-        perShift += QString("coalesce(sum(s.kol_vo-s.brak) filter (where s.smena=%1),0) as good%1, ").arg(shift) +
-                    kopecksSql(QString("coalesce(sum(%1) filter (where s.smena=%2),0)").arg(amount).arg(shift)) +
-                    QString(" as money%1, ").arg(shift);
-    st.sql = QString("select date_trunc(%1, s.data)::date as period, %2coalesce(sum(s.kol_vo-s.brak),0) as good, %3 "
-                     "as money, count(distinct s.w_id) as workers") 
-                 .arg(quoted(outputByMonth(r) ? "month" : "day"), perShift,
-                      kopecksSql(QString("coalesce(sum(%1),0)").arg(amount))) +
-             kRecordJoins + recordConditions(r, st.params) + " group by 1 order by 1";
+        perShift +=
+            QString("coalesce(sum(s.kol_vo-s.brak) filter (where s.smena=%1),0) as good%1, ").arg(shift) +
+            kopecksSql(QString("coalesce(sum(%1) filter (where s.smena=%2),0)").arg(amount).arg(shift)) +
+            QString(" as money%1, ").arg(shift);
+    st.sql =
+        QString(
+            "select date_trunc(%1, s.data)::date as period, %2coalesce(sum(s.kol_vo-s.brak),0) as good, %3 "
+            "as money, count(distinct s.w_id) as workers")
+            .arg(quoted(outputByMonth(r) ? "month" : "day"), perShift,
+                 kopecksSql(QString("coalesce(sum(%1),0)").arg(amount))) +
+        kRecordJoins + recordConditions(r, st.params) + " group by 1 order by 1";
     return st;
 }
 
@@ -59,39 +63,43 @@ AnalysisStatement normsStatement(const AnalysisRequest &r) {
     // A price row's norm is its lowest norm (pieces per shift); a record's expected pieces are
     // norm x hours / shift hours.
     const QString expected = "r.norma*r.hours/cast(:len as numeric)";
-    st.sql = "with r as (select s.w_id, o.vid, s.kol_vo-s.brak as good, coalesce(s.time,0) as hours, (select "
-             "min(n.norma) from accounts_dep.norm n where n.o_id=s.o_id and n.norma>0) as norma" +
-             kRecordJoins + recordConditions(r, st.params) +
-             QString(") select r.w_id, %1 as fio, case when grouping(v.vid)=1 then null else coalesce(v.vid, '(без "
-                     "вида)') end as operation, coalesce(sum(r.good) filter (where r.norma is not null),0) as good, "
-                     "round(coalesce(sum(%2) filter (where r.norma is not null),0),2) as expected, case when "
-                     "sum(%2) filter (where r.norma is not null) > 0 then round(100*sum(r.good) filter (where "
-                     "r.norma is not null)/sum(%2) filter (where r.norma is not null),1) end as fulfilment, "
-                     "count(*) filter (where r.norma is null) as without_norm from r left join "
-                     "accounts_dep.person p on p.id=r.w_id left join accounts_dep.vid_oper v on v.id=r.vid group "
-                     "by grouping sets ((r.w_id, p.fio), (r.w_id, p.fio, v.vid)) order by 2, 1, grouping(v.vid) "
-                     "desc, 3")
-                 .arg(kWorkerName.arg("r.w_id"), expected);
+    st.sql =
+        "with r as (select s.w_id, o.vid, s.kol_vo-s.brak as good, coalesce(s.time,0) as hours, (select "
+        "min(n.norma) from accounts_dep.norm n where n.o_id=s.o_id and n.norma>0) as norma" +
+        kRecordJoins + recordConditions(r, st.params) +
+        QString(
+            ") select r.w_id, %1 as fio, case when grouping(v.vid)=1 then null else coalesce(v.vid, '(без "
+            "вида)') end as operation, coalesce(sum(r.good) filter (where r.norma is not null),0) as good, "
+            "round(coalesce(sum(%2) filter (where r.norma is not null),0),2) as expected, case when "
+            "sum(%2) filter (where r.norma is not null) > 0 then round(100*sum(r.good) filter (where "
+            "r.norma is not null)/sum(%2) filter (where r.norma is not null),1) end as fulfilment, "
+            "count(*) filter (where r.norma is null) as without_norm from r left join "
+            "accounts_dep.person p on p.id=r.w_id left join accounts_dep.vid_oper v on v.id=r.vid group "
+            "by grouping sets ((r.w_id, p.fio), (r.w_id, p.fio, v.vid)) order by 2, 1, grouping(v.vid) "
+            "desc, 3")
+            .arg(kWorkerName.arg("r.w_id"), expected);
     st.params << QPair<QString, QVariant>{"len", r.shiftHours};
     return st;
 }
 
 AnalysisStatement defectsStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
-    st.sql = "with r as (select s.w_id, coalesce(v.vid,'(без вида)') as vid, coalesce(i.nom,'(без группы)') as grp, "
-             "coalesce(s.kol_vo,0) as pieces, coalesce(s.brak,0) as defects" +
-             kRecordJoins + recordConditions(r, st.params) +
-             QString("), c as (select 1 as kind, vid as category, null::integer as w_id, sum(pieces) as pieces, "
-                     "sum(defects) as defects from r group by vid union all select 2, grp, null, sum(pieces), "
-                     "sum(defects) from r group by grp union all select 3, %1, r.w_id, sum(pieces), sum(defects) "
-                     "from r left join accounts_dep.person p on p.id=r.w_id group by r.w_id, p.fio) "
-                     "select kind, category, w_id, pieces, defects, case when kind<3 then round(100.0*defects/"
-                     "sum(defects) over (partition by kind),1) end as share, case when kind<3 then "
-                     "round(100.0*sum(defects) over (partition by kind order by defects desc, category rows "
-                     "unbounded preceding)/sum(defects) over (partition by kind),1) end as cumulative, case when "
-                     "pieces>0 then round(100.0*defects/pieces,2) end as rate from c where kind=3 or defects>0 "
-                     "order by kind, case when kind<3 then -defects end, category, w_id")
-                 .arg(kWorkerName.arg("r.w_id"));
+    st.sql =
+        "with r as (select s.w_id, coalesce(v.vid,'(без вида)') as vid, coalesce(i.nom,'(без группы)') as "
+        "grp, "
+        "coalesce(s.kol_vo,0) as pieces, coalesce(s.brak,0) as defects" +
+        kRecordJoins + recordConditions(r, st.params) +
+        QString("), c as (select 1 as kind, vid as category, null::integer as w_id, sum(pieces) as pieces, "
+                "sum(defects) as defects from r group by vid union all select 2, grp, null, sum(pieces), "
+                "sum(defects) from r group by grp union all select 3, %1, r.w_id, sum(pieces), sum(defects) "
+                "from r left join accounts_dep.person p on p.id=r.w_id group by r.w_id, p.fio) "
+                "select kind, category, w_id, pieces, defects, case when kind<3 then round(100.0*defects/"
+                "sum(defects) over (partition by kind),1) end as share, case when kind<3 then "
+                "round(100.0*sum(defects) over (partition by kind order by defects desc, category rows "
+                "unbounded preceding)/sum(defects) over (partition by kind),1) end as cumulative, case when "
+                "pieces>0 then round(100.0*defects/pieces,2) end as rate from c where kind=3 or defects>0 "
+                "order by kind, case when kind<3 then -defects end, category, w_id")
+            .arg(kWorkerName.arg("r.w_id"));
     return st;
 }
 
@@ -101,11 +109,13 @@ AnalysisStatement earningsStatement(const AnalysisRequest &r) {
     SqlParams &p = st.params;
     // The records and entries of the period and of the year, once.
     QString records = recordConditions(r, p, false);
-    records.replace(" where s.data>=:d1 and s.data<:d2", " where ((s.data>=:d1 and s.data<:d2) or (s.data>=:y1 and "
-                                                         "s.data<:y2))");
+    records.replace(" where s.data>=:d1 and s.data<:d2",
+                    " where ((s.data>=:d1 and s.data<:d2) or (s.data>=:y1 and "
+                    "s.data<:y2))");
     p << QPair<QString, QVariant>{"y1", yearFrom} << QPair<QString, QVariant>{"y2", yearTo};
-    QString entries = " where f.id_o in (7777,7778) and ((f.d_date>=:d3 and f.d_date<:d4) or (f.d_date>=:y3 and "
-                      "f.d_date<:y4))";
+    QString entries =
+        " where f.id_o in (7777,7778) and ((f.d_date>=:d3 and f.d_date<:d4) or (f.d_date>=:y3 and "
+        "f.d_date<:y4))";
     p << QPair<QString, QVariant>{"d3", r.from} << QPair<QString, QVariant>{"d4", r.to}
       << QPair<QString, QVariant>{"y3", yearFrom} << QPair<QString, QVariant>{"y4", yearTo};
     if (r.group != 0) {
@@ -116,16 +126,18 @@ AnalysisStatement earningsStatement(const AnalysisRequest &r) {
         entries += " and f.id_o=:v2";
         p << QPair<QString, QVariant>{"v2", QVariant::fromValue<qint64>(r.operation)};
     }
-    st.sql = "with l as (select s.w_id::numeric as w, s.data as d, " + pieceAmountSql("s") +
-             " as money, coalesce(s.time,0) as hours" + kRecordJoins + records +
-             " union all select f.id_p, f.d_date, " + entryAmountSql("f") +
-             ", coalesce(f.cnt,0) from accounts_dep.fatigue f" + entries +
-             QString(") select 1 as kind, l.w as w_id, %1 as fio, null::date as month, %2 as money, sum(l.hours) as "
-                     "hours, case when sum(l.hours)>0 then round(sum(l.money)/sum(l.hours),2) end as per_hour from "
-                     "l left join accounts_dep.person p on p.id=l.w where l.d>=:d5 and l.d<:d6 group by l.w, p.fio "
-                     "union all select 2, null, null, date_trunc('month', l.d)::date, %2, sum(l.hours), null from l "
-                     "where l.d>=:y5 and l.d<:y6 group by 4 order by 1, 3, 2, 4")
-                 .arg(kWorkerName.arg("l.w"), kopecksSql("sum(l.money)"));
+    st.sql =
+        "with l as (select s.w_id::numeric as w, s.data as d, " + pieceAmountSql("s") +
+        " as money, coalesce(s.time,0) as hours" + kRecordJoins + records +
+        " union all select f.id_p, f.d_date, " + entryAmountSql("f") +
+        ", coalesce(f.cnt,0) from accounts_dep.fatigue f" + entries +
+        QString(
+            ") select 1 as kind, l.w as w_id, %1 as fio, null::date as month, %2 as money, sum(l.hours) as "
+            "hours, case when sum(l.hours)>0 then round(sum(l.money)/sum(l.hours),2) end as per_hour from "
+            "l left join accounts_dep.person p on p.id=l.w where l.d>=:d5 and l.d<:d6 group by l.w, p.fio "
+            "union all select 2, null, null, date_trunc('month', l.d)::date, %2, sum(l.hours), null from l "
+            "where l.d>=:y5 and l.d<:y6 group by 4 order by 1, 3, 2, 4")
+            .arg(kWorkerName.arg("l.w"), kopecksSql("sum(l.money)"));
     p << QPair<QString, QVariant>{"d5", r.from} << QPair<QString, QVariant>{"d6", r.to}
       << QPair<QString, QVariant>{"y5", yearFrom} << QPair<QString, QVariant>{"y6", yearTo};
     return st;

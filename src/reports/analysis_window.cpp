@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QBarCategoryAxis>
-#include <QBarSet>
 #include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -34,8 +34,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -279,7 +279,8 @@ void AnalysisPage::exportTables() const {
         ++row;
         for (int r = 0; r < m->rowCount(); ++r, ++row)
             for (int c = 0; c < m->columnCount(); ++c)
-                SpreadsheetExport::WriteCell(app, 1, c + 1, row, m->item(r, c)->text(), {c == 0, true, false});
+                SpreadsheetExport::WriteCell(app, 1, c + 1, row, m->item(r, c)->text(),
+                                             {c == 0, true, false});
     }
     SpreadsheetExport::SetVisible(app, true);
 }
@@ -380,10 +381,12 @@ void AnalysisWindow::readFilters() {
         box->addItem("(все)", QVariant::fromValue<qint64>(0));
         QSqlQuery q = db.run(sql);
         while (q.next())
-            box->addItem(q.value(1).toString().trimmed(), QVariant::fromValue<qint64>(q.value(0).toLongLong()));
+            box->addItem(q.value(1).toString().trimmed(),
+                         QVariant::fromValue<qint64>(q.value(0).toLongLong()));
         box->setCurrentIndex(std::max(0, box->findData(kept)));
     };
-    fill(GroupBox, "select distinct id_nom, nom from accounts_dep.izdel where id_nom is not null order by nom");
+    fill(GroupBox,
+         "select distinct id_nom, nom from accounts_dep.izdel where id_nom is not null order by nom");
     fill(OperationBox, "select id, vid from accounts_dep.vid_oper order by vid");
     fill(WorkerBox, "select id, fio from accounts_dep.person order by fio, id");
 }
@@ -426,9 +429,10 @@ bool AnalysisWindow::buildCurrent() {
 
 bool AnalysisWindow::build(AnalysisPage *page) {
     if (FromDate->date() > ToDate->date()) {
-        showError(QString("Начало периода (с %1) позже его конца (по %2): анализ не построен. Исправьте даты.")
-                      .arg(sqlDate(FromDate->date()), sqlDate(ToDate->date())),
-                  "Анализ");
+        showError(
+            QString("Начало периода (с %1) позже его конца (по %2): анализ не построен. Исправьте даты.")
+                .arg(sqlDate(FromDate->date()), sqlDate(ToDate->date())),
+            "Анализ");
         page->showState("Период задан неверно: начало позже конца.");
         return false;
     }
@@ -437,8 +441,8 @@ bool AnalysisWindow::build(AnalysisPage *page) {
     QStringList columns;
     if (page == Output) {
         st = outputStatement(r);
-        columns = {"period", "good1", "good2", "good3", "good4", "good", "money1", "money2", "money3", "money4",
-                   "money", "workers"};
+        columns = {"period", "good1",  "good2",  "good3",  "good4", "good",
+                   "money1", "money2", "money3", "money4", "money", "workers"};
     } else if (page == Norms) {
         st = normsStatement(r);
         columns = {"w_id", "fio", "operation", "good", "expected", "fulfilment", "without_norm"};
@@ -464,11 +468,11 @@ bool AnalysisWindow::build(AnalysisPage *page) {
         return false;
     }
     page->setProperty("builtFor", periodText() + "|" + page->name);
-    const bool none = page == Earnings ? std::none_of(table->rows.begin(), table->rows.end(),
-                                                      [&](const QVector<QVariant> &row) {
-                                                          return row.value(0).toInt() == 1;
-                                                      })
-                                       : table->rows.isEmpty();
+    const bool none =
+        page == Earnings
+            ? std::none_of(table->rows.begin(), table->rows.end(),
+                           [&](const QVector<QVariant> &row) { return row.value(0).toInt() == 1; })
+            : table->rows.isEmpty();
     if (none) {
         page->showState("Нет данных за период");
         return true;
@@ -506,7 +510,8 @@ void AnalysisWindow::fillOutput(const AnalysisTable &t) {
         workers->append(i, t.at(i, "workers").toDouble());
         most = std::max(most, t.at(i, "money").toDouble());
         mostWorkers = std::max(mostWorkers, t.at(i, "workers").toDouble());
-        QStringList row{byMonth ? t.at(i, "period").toDate().toString("MM.yyyy") : sqlDate(t.at(i, "period").toDate())};
+        QStringList row{byMonth ? t.at(i, "period").toDate().toString("MM.yyyy")
+                                : sqlDate(t.at(i, "period").toDate())};
         for (const char *c : {"good1", "good2", "good3", "good4", "good"})
             row << whole(t.at(i, c));
         for (const char *c : {"money1", "money2", "money3", "money4", "money"})
@@ -527,8 +532,8 @@ void AnalysisWindow::fillOutput(const AnalysisTable &t) {
     workers->attachAxis(x);
     workers->attachAxis(people);
     fillModel(Output->models[0],
-              {byMonth ? "Месяц" : "День", "Годные, шт.: смена 1", "смена 2", "смена 3", "переработка", "всего",
-               "Сумма, р.: смена 1", "смена 2", "смена 3", "переработка", "всего", "Рабочих"},
+              {byMonth ? "Месяц" : "День", "Годные, шт.: смена 1", "смена 2", "смена 3", "переработка",
+               "всего", "Сумма, р.: смена 1", "смена 2", "смена 3", "переработка", "всего", "Рабочих"},
               rows);
     qint64 kopecks = 0;
     for (int i = 0; i < t.rows.size(); ++i)
@@ -566,7 +571,8 @@ void AnalysisWindow::fillNorms(const AnalysisTable &t) {
                      [](const Fulfilment &a, const Fulfilment &b) { return a.value > b.value; });
     QChart *chart = freshChart(Norms->charts[0], "Выполнение норм по рабочим");
     auto *bars = new QStackedBarSeries;
-    QBarSet *low = barSet("ниже 80 %", 2), *normal = barSet("от 80 до 150 %", 1), *high = barSet("выше 150 %", 4);
+    QBarSet *low = barSet("ниже 80 %", 2), *normal = barSet("от 80 до 150 %", 1),
+            *high = barSet("выше 150 %", 4);
     QStringList names;
     double most = 100;
     int lows = 0, highs = 0;
@@ -596,20 +602,21 @@ void AnalysisWindow::fillNorms(const AnalysisTable &t) {
     norm->attachAxis(x);
     norm->attachAxis(y);
     fillModel(Norms->models[0],
-              {"Рабочий", "Операция", "Годные, шт.", "По норме, шт.", "Выполнение, %", "Без норм, записей"}, rows);
-    Norms->State->setText(QString("Норма - наименьшая норма строки прейскуранта, штук за смену %1 ч. Ниже 80 %: %2 "
-                                  "рабочих; выше 150 % (проверьте часы): %3. Без норм: %4 записей.")
-                              .arg(request().shiftHours)
-                              .arg(lows)
-                              .arg(highs)
-                              .arg(withoutNorm));
+              {"Рабочий", "Операция", "Годные, шт.", "По норме, шт.", "Выполнение, %", "Без норм, записей"},
+              rows);
+    Norms->State->setText(
+        QString("Норма - наименьшая норма строки прейскуранта, штук за смену %1 ч. Ниже 80 %: %2 "
+                "рабочих; выше 150 % (проверьте часы): %3. Без норм: %4 записей.")
+            .arg(request().shiftHours)
+            .arg(lows)
+            .arg(highs)
+            .arg(withoutNorm));
     Norms->State->setAccessibleName(Norms->State->text());
 }
 
 void AnalysisWindow::fillDefects(const AnalysisTable &t) {
     const int kind = ParetoBox->currentIndex() + 1;
-    QChart *chart =
-        freshChart(Defects->charts[0], QString("Брак %1 (Парето)").arg(ParetoBox->currentText()));
+    QChart *chart = freshChart(Defects->charts[0], QString("Брак %1 (Парето)").arg(ParetoBox->currentText()));
     auto *bars = new QBarSeries;
     QBarSet *defects = barSet("Брак, шт.", 0);
     QLineSeries *cumulative = lineSeries("Накоплено, %", Qt::DashLine);
@@ -649,7 +656,8 @@ void AnalysisWindow::fillDefects(const AnalysisTable &t) {
     cumulative->attachAxis(x);
     cumulative->attachAxis(share);
     fillModel(Defects->models[0],
-              {kind == 1 ? "Вид операции" : "Группа изделий", "Брак, шт.", "Доля, %", "Накоплено, %"}, pareto);
+              {kind == 1 ? "Вид операции" : "Группа изделий", "Брак, шт.", "Доля, %", "Накоплено, %"},
+              pareto);
     fillModel(Defects->models[1], {"Рабочий", "Штук", "Брак, шт.", "Брак, %"}, workers);
     Defects->State->setText(categories.isEmpty() ? QStringLiteral("Брака за период нет.")
                                                  : QString("Брак за период: %1 шт.").arg(total));
@@ -662,7 +670,8 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     QVector<double> perHour;
     double chosenValue = -1;
     QString chosenName;
-    QChart *year = freshChart(Earnings->charts[1], QString("Заработок цеха по месяцам %1 г.").arg(request().from.year()));
+    QChart *year = freshChart(Earnings->charts[1],
+                              QString("Заработок цеха по месяцам %1 г.").arg(request().from.year()));
     auto *moneyBars = new QBarSeries;
     QBarSet *moneySet = barSet("Сумма, р.", 1);
     QLineSeries *hours = lineSeries("Часы", Qt::DashLine);
@@ -670,8 +679,8 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     double mostMoney = 0, mostHours = 0;
     for (int i = 0; i < t.rows.size(); ++i) {
         if (t.at(i, "kind").toInt() == 1) {
-            workers << QStringList{t.at(i, "fio").toString(), money(t.at(i, "money")), whole(t.at(i, "hours")),
-                                   money(t.at(i, "per_hour"))};
+            workers << QStringList{t.at(i, "fio").toString(), money(t.at(i, "money")),
+                                   whole(t.at(i, "hours")), money(t.at(i, "per_hour"))};
             if (!t.at(i, "per_hour").isNull()) {
                 perHour << t.at(i, "per_hour").toDouble();
                 if (t.at(i, "w_id").toLongLong() == chosen) {
@@ -707,7 +716,8 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     // bin apart.
     QChart *histogram = freshChart(Earnings->charts[0], "Заработок в час по рабочим");
     auto *bins = new QStackedBarSeries;
-    QBarSet *others = barSet("Рабочих", 1), *own = barSet(chosenName.isEmpty() ? "Выбранный рабочий" : chosenName, 2);
+    QBarSet *others = barSet("Рабочих", 1),
+            *own = barSet(chosenName.isEmpty() ? "Выбранный рабочий" : chosenName, 2);
     QStringList binNames;
     if (!perHour.isEmpty()) {
         const double low = *std::min_element(perHour.begin(), perHour.end());
@@ -724,7 +734,8 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
             --counts[chosenBin];
         }
         for (int b = 0; b < count; ++b) {
-            binNames << (count > 1 ? QString("%1-%2").arg(decimalText(low + b * width, 0), decimalText(low + (b + 1) * width, 0))
+            binNames << (count > 1 ? QString("%1-%2").arg(decimalText(low + b * width, 0),
+                                                          decimalText(low + (b + 1) * width, 0))
                                    : decimalText(low, 0));
             others->append(counts[b]);
             own->append(b == chosenBin ? 1 : 0);
@@ -743,7 +754,8 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     fillModel(Earnings->models[1], {"Месяц", "Сумма, р.", "Часы"}, months);
     QString state = QString("Рабочих с часами: %1.").arg(perHour.size());
     if (chosenValue >= 0) {
-        const auto above = std::count_if(perHour.begin(), perHour.end(), [&](double v) { return v > chosenValue; });
+        const auto above =
+            std::count_if(perHour.begin(), perHour.end(), [&](double v) { return v > chosenValue; });
         state += QString(" %1: %2 р. в час, %3-е место из %4.")
                      .arg(chosenName, decimalText(chosenValue, 2))
                      .arg(above + 1)

@@ -69,8 +69,8 @@ public:
 
     // Test seam: runs a statement and gives its rows (the program runs it on the reports'
     // connection, with the wait window that can stop it; nullopt when stopped).
-    using Runner = std::function<std::optional<AnalysisTable>(const AnalysisStatement &, const QStringList &columns,
-                                                              const QString &title)>;
+    using Runner = std::function<std::optional<AnalysisTable>(
+        const AnalysisStatement &, const QStringList &columns, const QString &title)>;
     static void setRunner(Runner runner);
 
 private:
