@@ -80,11 +80,11 @@ void writeReferenceSql(const QString &path) {
             "%8;\n"
             "\\echo pay statements of a month\n"
             "%10;\n"
-            "%9\n%11")
+            "%9\n%11%12")
             .arg(m.month())
             .arg(m.year())
             .arg(days.join(", "), sums.join(", "), first, next, fsums.join(", "), view, reportsYearSql(),
-                 statements, jobCardSql());
+                 statements, jobCardSql(), analysisSql());
     out.write(text.toUtf8());
 }
 } // namespace

@@ -24,4 +24,6 @@ QString withYear(QString sql, int parameters);
 // The inserts and the day-cell statement of a job card of 100 records, in one transaction rolled
 // back, for psql to time beside the program's save.
 QString jobCardSql();
+// Each page of "Анализ", over the last full month and over the year, as psql runs it.
+QString analysisSql();
 } // namespace bench

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
@@ -82,6 +83,7 @@ QValueAxis *valueAxis(const QString &title, double low, double high) {
     auto *axis = new QValueAxis;
     axis->setTitleText(title);
     axis->setRange(low, high > low ? high * 1.05 : low + 1);
+    axis->applyNiceNumbers();
     axis->setLabelFormat("%.0f");
     return axis;
 }
@@ -124,7 +126,9 @@ void fillModel(QStandardItemModel *model, const QStringList &headers, const QLis
         for (int c = 0; c < r.size(); ++c) {
             auto *item = new QStandardItem(r[c]);
             item->setEditable(false);
-            if (c > 0)
+            // Numbers to the right, as in the reports; names and dates to the left.
+            static const QRegularExpression number(QStringLiteral(R"(^(-?\d+([.,]\d+)?|—)$)"));
+            if (c > 0 && number.match(r[c]).hasMatch())
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items << item;
         }
@@ -594,7 +598,7 @@ void AnalysisWindow::fillNorms(const AnalysisTable &t) {
     chart->addSeries(bars);
     chart->addSeries(norm);
     QBarCategoryAxis *x = categoryAxis("Рабочий", names);
-    QValueAxis *y = valueAxis("Выполнение нормы, %", 0, most);
+    QValueAxis *y = valueAxis("Выполнение, %", 0, most);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(x);
@@ -745,7 +749,11 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     bins->append(own);
     histogram->addSeries(bins);
     QBarCategoryAxis *hx = categoryAxis("Заработок в час, р.", binNames);
-    QValueAxis *hy = valueAxis("Рабочих, чел.", 0, perHour.size());
+    hx->setLabelsAngle(-45);
+    double tallest = 1;
+    for (int b = 0; b < others->count(); ++b)
+        tallest = std::max(tallest, others->at(b) + own->at(b));
+    QValueAxis *hy = valueAxis("Рабочих, чел.", 0, tallest);
     histogram->addAxis(hx, Qt::AlignBottom);
     histogram->addAxis(hy, Qt::AlignLeft);
     bins->attachAxis(hx);
