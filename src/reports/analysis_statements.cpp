@@ -12,7 +12,7 @@ QString quoted(const QString &name) {
 // filter's table is joined only when the filter is set (the year's records are many); names are
 // joined after the records are summed.
 QString records(const AnalysisRequest &r, SqlParams &p, bool byWorker = true,
-                const QString &period = " where s.data>=:d1 and s.data<:d2") {
+                const QString &period = " where s.data>=:d1 and s.data<:d2", const QString &more = {}) {
     QString joins = " from accounts_dep.smena s", where = period;
     p << QPair<QString, QVariant>{"d1", r.from} << QPair<QString, QVariant>{"d2", r.to};
     if (r.group != 0) {
@@ -29,7 +29,7 @@ QString records(const AnalysisRequest &r, SqlParams &p, bool byWorker = true,
         where += " and s.w_id=:w";
         p << QPair<QString, QVariant>{"w", QVariant::fromValue<qint64>(r.worker)};
     }
-    return joins + where;
+    return joins + more + where;
 }
 
 const QString kWorkerName = "coalesce(trim(p.fio), 'Рабочий № '||%1)";
@@ -41,71 +41,97 @@ bool outputByMonth(const AnalysisRequest &r) {
 
 AnalysisStatement outputStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
+    // Money of each shift is its exact sum rounded once. Months: summed per month and worker
+    // first (few groups, no sort of the year's records for the workers' count), then per month.
     const QString amount = pieceAmountSql("s");
-    QString perShift;
-    for (int shift = 1; shift <= 4; ++shift)
-        perShift +=
-            QString("coalesce(sum(s.kol_vo-s.brak) filter (where s.smena=%1),0) as good%1, ").arg(shift) +
-            kopecksSql(QString("coalesce(sum(%1) filter (where s.smena=%2),0)").arg(amount).arg(shift)) +
-            QString(" as money%1, ").arg(shift);
+    QString perWorker, perPeriod;
+    for (int shift = 1; shift <= 4; ++shift) {
+        perWorker +=
+            QString("sum(s.kol_vo-s.brak) filter (where s.smena=%1) as good%1, sum(%2) filter (where "
+                    "s.smena=%1) as money%1, ")
+                .arg(shift)
+                .arg(amount);
+        perPeriod += QString("coalesce(sum(a.good%1),0) as good%1, ").arg(shift) +
+                     kopecksSql(QString("coalesce(sum(a.money%1),0)").arg(shift)) +
+                     QString(" as money%1, ").arg(shift);
+    }
+    if (!outputByMonth(r)) {
+        // Days: few records each, counted in one step.
+        QString perShift;
+        for (int shift = 1; shift <= 4; ++shift)
+            perShift +=
+                QString("coalesce(sum(s.kol_vo-s.brak) filter (where s.smena=%1),0) as good%1, ").arg(shift) +
+                kopecksSql(QString("coalesce(sum(%1) filter (where s.smena=%2),0)").arg(amount).arg(shift)) +
+                QString(" as money%1, ").arg(shift);
+        st.sql = QString("select s.data as period, %1coalesce(sum(s.kol_vo-s.brak),0) as good, %2 as money, "
+                         "count(distinct s.w_id) as workers")
+                     .arg(perShift, kopecksSql(QString("coalesce(sum(%1),0)").arg(amount))) +
+                 records(r, st.params) + " group by 1 order by 1";
+        return st;
+    }
     st.sql =
+        QString("with a as (select date_trunc(%1, s.data)::date as period, s.w_id, %2sum(s.kol_vo-s.brak) as "
+                "good, sum(%3) as money")
+            .arg(quoted(outputByMonth(r) ? "month" : "day"), perWorker, amount) +
+        records(r, st.params) +
         QString(
-            "select date_trunc(%1, s.data)::date as period, %2coalesce(sum(s.kol_vo-s.brak),0) as good, %3 "
-            "as money, count(distinct s.w_id) as workers")
-            .arg(quoted(outputByMonth(r) ? "month" : "day"), perShift,
-                 kopecksSql(QString("coalesce(sum(%1),0)").arg(amount))) +
-        records(r, st.params) + " group by 1 order by 1";
+            " group by 1, 2) select a.period, %1coalesce(sum(a.good),0) as good, %2 as money, count(*) as "
+            "workers from a group by 1 order by 1")
+            .arg(perPeriod, kopecksSql("coalesce(sum(a.money),0)"));
     return st;
 }
 
 AnalysisStatement normsStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
     // A price row's norm is its lowest norm above zero (pieces per shift); a record's expected
-    // pieces are norm x hours / shift hours, summed per worker and price row first.
+    // pieces are norm x hours / shift hours. The records are summed per worker and operation type
+    // straight away (the norms and the types are small tables joined by hash).
     st.sql =
-        "with a as (select s.w_id, s.o_id, sum(s.kol_vo-s.brak) as good, sum(coalesce(s.time,0)) as hours, "
-        "count(*) as n" +
-        records(r, st.params) +
-        " group by s.w_id, s.o_id), nm as (select o_id, min(norma) as norma from accounts_dep.norm where "
-        "norma>0 group by o_id), r as (select a.w_id, o.vid, a.good, a.hours, a.n, nm.norma from a left join "
-        "accounts_dep.oper o on o.id=a.o_id left join nm on nm.o_id=a.o_id) " +
+        "with nm as (select o_id, min(norma) as norma from accounts_dep.norm where norma>0 group by o_id), r "
+        "as "
+        "(select s.w_id, ot.vid, sum(s.kol_vo-s.brak) filter (where nm.norma is not null) as good, "
+        "sum(nm.norma*coalesce(s.time,0)) filter (where nm.norma is not null) as normhours, count(*) filter "
+        "(where nm.norma is null) as n" +
+        records(r, st.params, true, " where s.data>=:d1 and s.data<:d2",
+                " left join nm on nm.o_id=s.o_id left join accounts_dep.oper ot on ot.id=s.o_id") +
+        " group by s.w_id, ot.vid) " +
         QString(
             "select r.w_id, %1 as fio, case when grouping(v.vid)=1 then null else coalesce(v.vid, '(без "
-            "вида)') end as operation, coalesce(sum(r.good) filter (where r.norma is not null),0) as good, "
-            "round(coalesce(sum(%2) filter (where r.norma is not null),0),2) as expected, case when "
-            "sum(%2) filter (where r.norma is not null) > 0 then round(100*sum(r.good) filter (where "
-            "r.norma is not null)/sum(%2) filter (where r.norma is not null),1) end as fulfilment, "
-            "coalesce(sum(r.n) filter (where r.norma is null),0) as without_norm from r left join "
-            "accounts_dep.person p on p.id=r.w_id left join accounts_dep.vid_oper v on v.id=r.vid group "
-            "by grouping sets ((r.w_id, p.fio), (r.w_id, p.fio, v.vid)) order by 2, 1, grouping(v.vid) "
-            "desc, 3")
-            .arg(kWorkerName.arg("r.w_id"), "r.norma*r.hours/cast(:len as numeric)");
-    st.params << QPair<QString, QVariant>{"len", r.shiftHours};
+            "вида)') end as operation, coalesce(sum(r.good),0) as good, round(coalesce(sum(r.normhours),0)/"
+            "cast(:len as numeric),2) as expected, case when sum(r.normhours)>0 then "
+            "round(100*sum(r.good)*cast(:len2 as numeric)/sum(r.normhours),1) end as fulfilment, "
+            "coalesce(sum(r.n),0) as without_norm from r left join accounts_dep.person p on p.id=r.w_id "
+            "left join accounts_dep.vid_oper v on v.id=r.vid group by grouping sets ((r.w_id, p.fio), "
+            "(r.w_id, p.fio, v.vid)) order by 2, 1, grouping(v.vid) desc, 3")
+            .arg(kWorkerName.arg("r.w_id"));
+    st.params << QPair<QString, QVariant>{"len", r.shiftHours}
+              << QPair<QString, QVariant>{"len2", r.shiftHours};
     return st;
 }
 
 AnalysisStatement defectsStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
+    // One walk over the records, summed three ways at once (by price row, product and worker: few
+    // groups each); the names joined to the sums.
     st.sql =
-        "with a as (select s.w_id, s.o_id, s.i_id, sum(coalesce(s.kol_vo,0)) as pieces, "
-        "sum(coalesce(s.brak,0)) "
-        "as defects" +
+        "with a as (select s.o_id, s.i_id, s.w_id, grouping(s.o_id, s.i_id, s.w_id) as g, "
+        "sum(coalesce(s.kol_vo,0)) as pieces, sum(coalesce(s.brak,0)) as defects" +
         records(r, st.params) +
-        " group by s.w_id, s.o_id, s.i_id), r as (select a.w_id, coalesce(v.vid,'(без вида)') as vid, "
-        "coalesce(i.nom,'(без группы)') as grp, a.pieces, a.defects from a left join accounts_dep.oper o on "
-        "o.id=a.o_id left join accounts_dep.vid_oper v on v.id=o.vid left join accounts_dep.izdel i on "
-        "i.id=a.i_id)" +
-        QString(", c as (select 1 as kind, vid as category, null::integer as w_id, sum(pieces) as pieces, "
-                "sum(defects) as defects from r group by vid union all select 2, grp, null, sum(pieces), "
-                "sum(defects) from r group by grp union all select 3, %1, r.w_id, sum(pieces), sum(defects) "
-                "from r left join accounts_dep.person p on p.id=r.w_id group by r.w_id, p.fio) "
-                "select kind, category, w_id, pieces, defects, case when kind<3 then round(100.0*defects/"
-                "sum(defects) over (partition by kind),1) end as share, case when kind<3 then "
-                "round(100.0*sum(defects) over (partition by kind order by defects desc, category rows "
-                "unbounded preceding)/sum(defects) over (partition by kind),1) end as cumulative, case when "
-                "pieces>0 then round(100.0*defects/pieces,2) end as rate from c where kind=3 or defects>0 "
-                "order by kind, case when kind<3 then -defects end, category, w_id")
-            .arg(kWorkerName.arg("r.w_id"));
+        " group by grouping sets ((s.o_id), (s.i_id), (s.w_id))), c as (select 1 as kind, "
+        "coalesce(v.vid,'(без вида)') as category, null::integer as w_id, sum(a.pieces) as pieces, "
+        "sum(a.defects) as defects from a left join accounts_dep.oper o on o.id=a.o_id left join "
+        "accounts_dep.vid_oper v on v.id=o.vid where a.g=3 group by 2 union all select 2, "
+        "coalesce(i.nom,'(без группы)'), null, sum(a.pieces), sum(a.defects) from a left join "
+        "accounts_dep.izdel i on i.id=a.i_id where a.g=5 group by 2 union all " +
+        QString(
+            "select 3, %1, a.w_id, a.pieces, a.defects from a left join accounts_dep.person p on "
+            "p.id=a.w_id where a.g=6) select kind, category, w_id, pieces, defects, case when kind<3 then "
+            "round(100.0*defects/sum(defects) over (partition by kind),1) end as share, case when kind<3 "
+            "then round(100.0*sum(defects) over (partition by kind order by defects desc, category rows "
+            "unbounded preceding)/sum(defects) over (partition by kind),1) end as cumulative, case when "
+            "pieces>0 then round(100.0*defects/pieces,2) end as rate from c where kind=3 or defects>0 "
+            "order by kind, case when kind<3 then -defects end, category, w_id")
+            .arg(kWorkerName.arg("a.w_id"));
     return st;
 }
 
@@ -113,8 +139,8 @@ AnalysisStatement earningsStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
     const QDate yearFrom(r.from.year(), 1, 1), yearTo = yearFrom.addYears(1);
     SqlParams &p = st.params;
-    // The records and entries of the period and of the year, each summed once per worker and
-    // month, with whether they lie in the period and in the year.
+    // The records and entries of the period and of the year, walked once and summed two ways at
+    // once: per worker over the period and per month over the year (a few thousand groups).
     const QString pieceRecords =
         records(r, p, false, " where ((s.data>=:d1 and s.data<:d2) or (s.data>=:y1 and s.data<:y2))");
     p << QPair<QString, QVariant>{"y1", yearFrom} << QPair<QString, QVariant>{"y2", yearTo};
@@ -132,24 +158,28 @@ AnalysisStatement earningsStatement(const AnalysisRequest &r) {
         p << QPair<QString, QVariant>{"v2", QVariant::fromValue<qint64>(r.operation)};
     }
     st.sql =
-        "with l as (select s.w_id::numeric as w, date_trunc('month', s.data) as m, s.data>=:d5 and "
-        "s.data<:d6 "
-        "as in_period, s.data>=:y5 and s.data<:y6 as in_year, sum(" +
-        pieceAmountSql("s") + ") as money, sum(coalesce(s.time,0)) as hours" + pieceRecords +
-        " group by 1, 2, 3, 4 union all select f.id_p, date_trunc('month', f.d_date), f.d_date>=:d7 and "
-        "f.d_date<:d8, f.d_date>=:y7 and f.d_date<:y8, sum(" +
-        entryAmountSql("f") + "), sum(coalesce(f.cnt,0)) from accounts_dep.fatigue f" + entries +
-        " group by 1, 2, 3, 4" +
+        "with l as (select s.w_id::numeric as w, date_trunc('month', s.data)::date as m, s.data>=:d5 and "
+        "s.data<:d6 as in_period, sum(" +
+        pieceAmountSql("s") + ") as money, sum(coalesce(s.time,0)) as hours, count(*) as lines" +
+        pieceRecords +
+        " group by 1, 2, 3 union all select f.id_p, date_trunc('month', f.d_date)::date, f.d_date>=:d7 and "
+        "f.d_date<:d8, sum(" +
+        entryAmountSql("f") + "), sum(coalesce(f.cnt,0)), count(*) from accounts_dep.fatigue f" + entries +
+        " group by 1, 2, 3), a as (select grouping(l.w, l.m) as g, l.w, l.m, sum(l.money) filter (where "
+        "l.in_period) as period_money, sum(l.hours) filter (where l.in_period) as period_hours, sum(l.lines) "
+        "filter (where l.in_period) as period_lines, sum(l.money) filter (where l.m>=:y5 and l.m<:y6) as "
+        "year_money, sum(l.hours) filter (where l.m>=:y7 and l.m<:y8) as year_hours from l group by "
+        "grouping sets ((l.w), (l.m))) " +
         QString(
-            ") select 1 as kind, l.w as w_id, %1 as fio, null::date as month, %2 as money, sum(l.hours) as "
-            "hours, case when sum(l.hours)>0 then round(sum(l.money)/sum(l.hours),2) end as per_hour from "
-            "l left join accounts_dep.person p on p.id=l.w where l.in_period group by l.w, p.fio "
-            "union all select 2, null, null, l.m::date, %2, sum(l.hours), null from l where l.in_year "
-            "group by 4 order by 1, 3, 2, 4")
-            .arg(kWorkerName.arg("l.w"), kopecksSql("sum(l.money)"));
+            "select 1 as kind, a.w as w_id, %1 as fio, null::date as month, %2 as money, a.period_hours as "
+            "hours, case when a.period_hours>0 then round(a.period_money/a.period_hours,2) end as per_hour "
+            "from a left join accounts_dep.person p on p.id=a.w where a.g=1 and a.period_lines>0 union "
+            "all select 2, null, null, a.m, %3, a.year_hours, null from a where a.g=2 and a.year_hours "
+            "is not null order by 1, 3, 2, 4")
+            .arg(kWorkerName.arg("a.w"), kopecksSql("a.period_money"), kopecksSql("a.year_money"));
     p << QPair<QString, QVariant>{"d5", r.from} << QPair<QString, QVariant>{"d6", r.to}
-      << QPair<QString, QVariant>{"y5", yearFrom} << QPair<QString, QVariant>{"y6", yearTo}
       << QPair<QString, QVariant>{"d7", r.from} << QPair<QString, QVariant>{"d8", r.to}
+      << QPair<QString, QVariant>{"y5", yearFrom} << QPair<QString, QVariant>{"y6", yearTo}
       << QPair<QString, QVariant>{"y7", yearFrom} << QPair<QString, QVariant>{"y8", yearTo};
     return st;
 }
