@@ -421,18 +421,7 @@ private slots:
         main->selectShift(3);
         testing::messages().clear();
         testing::onModal([&](QDialog *d) {
-            testing::onModal([&](QDialog *list) {
-                dm->Workers.locate("id", worker);
-                forms().Form5->Button2->click();
-                return list->result();
-            });
-            forms().Form11->Button3->click();
-            testing::onModal([&](QDialog *list) {
-                dm->Oper.locate("id", row);
-                forms().Form4->Button2->click();
-                return list->result();
-            });
-            forms().Form11->Button4->click();
+            testing::pickWorkerAndOperation(worker, row);
             forms().Form11->Edit3->setText("7");
             forms().Form11->Edit6->setText("5");
             forms().Form11->Button1->click();

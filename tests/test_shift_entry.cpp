@@ -221,18 +221,7 @@ void ShiftEntryTest::jobCardTypedByKeysAsTheEditorEntersIt() {
     for (const Card &c : card) {
         const int row = c.mark == "ПЛ-1" || (c.mark.isEmpty() && c.colour.isEmpty()) ? cutting : painting;
         testing::onModal([&](QDialog *d) {
-            testing::onModal([&](QDialog *list) {
-                dm->Workers.locate("id", c.worker);
-                forms().Form5->Button2->click();
-                return list->result();
-            });
-            forms().Form11->Button3->click();
-            testing::onModal([&](QDialog *list) {
-                dm->Oper.locate("id", row);
-                forms().Form4->Button2->click();
-                return list->result();
-            });
-            forms().Form11->Button4->click();
+            testing::pickWorkerAndOperation(c.worker, row);
             forms().Form11->Edit3->setText(c.pieces);
             forms().Form11->Edit4->setText(c.defects.isEmpty() ? "0" : c.defects);
             forms().Form11->Edit5->setText(c.colour);

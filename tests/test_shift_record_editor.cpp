@@ -32,20 +32,7 @@ class ShiftRecordEditorTest : public QObject {
     const QDate day{2024, 3, 5};
 
     // Picks worker and operation through the pickers, as a foreman does.
-    void pick(int worker, int priceRow) {
-        testing::onModal([&](QDialog *d) {
-            dm->Workers.locate("id", worker);
-            forms().Form5->Button2->click();
-            return d->result();
-        });
-        editor->Button3->click();
-        testing::onModal([&](QDialog *d) {
-            dm->Oper.locate("id", priceRow);
-            forms().Form4->Button2->click();
-            return d->result();
-        });
-        editor->Button4->click();
-    }
+    void pick(int worker, int priceRow) { testing::pickWorkerAndOperation(worker, priceRow); }
     // The editor as "Добавить" of the sheet prepares it, for the tests that use it directly.
     void openedFromSheet() { editor->prepareAdd(main->sheetDay(), main->currentShift()); }
     // Adds a record through "Добавить" of the main window.

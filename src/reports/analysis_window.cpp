@@ -96,6 +96,24 @@ QBarCategoryAxis *categoryAxis(const QString &title, const QStringList &categori
     return axis;
 }
 
+// Bars over categories, with a line over the same categories on the bars' axis or on one of its
+// own at the right (nullptr: none).
+void plot(QChart *chart, QAbstractBarSeries *bars, QBarCategoryAxis *x, QValueAxis *y,
+          QLineSeries *line = nullptr, QValueAxis *right = nullptr) {
+    chart->addSeries(bars);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(x);
+    bars->attachAxis(y);
+    if (!line)
+        return;
+    chart->addSeries(line);
+    if (right)
+        chart->addAxis(right, Qt::AlignRight);
+    line->attachAxis(x);
+    line->attachAxis(right ? right : y);
+}
+
 // A new chart in the view (the one before it deleted), its legend below.
 QChart *freshChart(QChartView *view, const QString &title) {
     auto *chart = new QChart;
@@ -160,12 +178,7 @@ AnalysisPage::AnalysisPage(const QString &pageName, int chartCount, int tableCou
         charts << view;
     }
     layout->addLayout(chartRow, 3);
-    State = new QLabel(this);
-    State->setObjectName("State");
-    State->setWordWrap(true);
-    State->setFocusPolicy(Qt::TabFocus);
-    State->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    layout->addWidget(State);
+    State = addStatusLine(this, layout, "State");
     auto *tableRow = new QHBoxLayout;
     for (int i = 0; i < tableCount; ++i) {
         auto *table = new QTableView(this);
@@ -203,7 +216,7 @@ AnalysisPage::AnalysisPage(const QString &pageName, int chartCount, int tableCou
             }));
     connect(Copy, &QPushButton::clicked, this, guarded([this] { copyToClipboard(); }));
     connect(ToWorkbook, &QPushButton::clicked, this, guarded([this] { exportTables(); }));
-    showState("Нажмите «Построить».");
+    // The state is said when the window is opened (launch): nothing drawn at start-up.
 }
 
 void AnalysisPage::showState(const QString &text) {
@@ -211,8 +224,7 @@ void AnalysisPage::showState(const QString &text) {
         freshChart(view, QString());
     for (QStandardItemModel *m : models)
         m->clear();
-    State->setText(text);
-    State->setAccessibleName(text);
+    setStatusText(State, text);
     for (QPushButton *b : {SavePng, SavePdf, Copy, ToWorkbook})
         b->setEnabled(false);
 }
@@ -523,18 +535,8 @@ void AnalysisWindow::fillOutput(const AnalysisTable &t) {
         row << whole(t.at(i, "workers"));
         rows << row;
     }
-    chart->addSeries(bars);
-    chart->addSeries(workers);
-    QBarCategoryAxis *x = categoryAxis(byMonth ? "Месяц" : "День", categories);
-    QValueAxis *y = valueAxis("Сумма, р.", 0, most);
-    QValueAxis *people = valueAxis("Рабочих, чел.", 0, mostWorkers);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    chart->addAxis(people, Qt::AlignRight);
-    bars->attachAxis(x);
-    bars->attachAxis(y);
-    workers->attachAxis(x);
-    workers->attachAxis(people);
+    plot(chart, bars, categoryAxis(byMonth ? "Месяц" : "День", categories), valueAxis("Сумма, р.", 0, most),
+         workers, valueAxis("Рабочих, чел.", 0, mostWorkers));
     fillModel(Output->models[0],
               {byMonth ? "Месяц" : "День", "Годные, шт.: смена 1", "смена 2", "смена 3", "переработка",
                "всего", "Сумма, р.: смена 1", "смена 2", "смена 3", "переработка", "всего", "Рабочих"},
@@ -542,11 +544,10 @@ void AnalysisWindow::fillOutput(const AnalysisTable &t) {
     qint64 kopecks = 0;
     for (int i = 0; i < t.rows.size(); ++i)
         kopecks += qRound64(t.at(i, "money").toDouble() * 100);
-    Output->State->setText(QString("%1: %2 строк; сумма %3 р.")
-                               .arg(byMonth ? "По месяцам" : "По дням")
-                               .arg(t.rows.size())
-                               .arg(decimalText(kopecks / 100.0, 2)));
-    Output->State->setAccessibleName(Output->State->text());
+    setStatusText(Output->State, QString("%1: %2 строк; сумма %3 р.")
+                                     .arg(byMonth ? "По месяцам" : "По дням")
+                                     .arg(t.rows.size())
+                                     .arg(decimalText(kopecks / 100.0, 2)));
 }
 
 void AnalysisWindow::fillNorms(const AnalysisTable &t) {
@@ -595,27 +596,17 @@ void AnalysisWindow::fillNorms(const AnalysisTable &t) {
     QLineSeries *norm = lineSeries("норма, 100 %");
     norm->append(-0.5, 100);
     norm->append(std::max<qsizetype>(names.size(), 1) - 0.5, 100);
-    chart->addSeries(bars);
-    chart->addSeries(norm);
-    QBarCategoryAxis *x = categoryAxis("Рабочий", names);
-    QValueAxis *y = valueAxis("Выполнение, %", 0, most);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    bars->attachAxis(x);
-    bars->attachAxis(y);
-    norm->attachAxis(x);
-    norm->attachAxis(y);
+    plot(chart, bars, categoryAxis("Рабочий", names), valueAxis("Выполнение, %", 0, most), norm);
     fillModel(Norms->models[0],
               {"Рабочий", "Операция", "Годные, шт.", "По норме, шт.", "Выполнение, %", "Без норм, записей"},
               rows);
-    Norms->State->setText(
-        QString("Норма - наименьшая норма строки прейскуранта, штук за смену %1 ч. Ниже 80 %: %2 "
-                "рабочих; выше 150 % (проверьте часы): %3. Без норм: %4 записей.")
-            .arg(request().shiftHours)
-            .arg(lows)
-            .arg(highs)
-            .arg(withoutNorm));
-    Norms->State->setAccessibleName(Norms->State->text());
+    setStatusText(Norms->State,
+                  QString("Норма - наименьшая норма строки прейскуранта, штук за смену %1 ч. Ниже 80 %: %2 "
+                          "рабочих; выше 150 % (проверьте часы): %3. Без норм: %4 записей.")
+                      .arg(request().shiftHours)
+                      .arg(lows)
+                      .arg(highs)
+                      .arg(withoutNorm));
 }
 
 void AnalysisWindow::fillDefects(const AnalysisTable &t) {
@@ -644,28 +635,18 @@ void AnalysisWindow::fillDefects(const AnalysisTable &t) {
         }
     }
     bars->append(defects);
-    chart->addSeries(bars);
-    chart->addSeries(cumulative);
-    QBarCategoryAxis *x = categoryAxis(kind == 1 ? "Вид операции" : "Группа изделий", categories);
-    QValueAxis *y = valueAxis("Брак, шт.", 0, most);
     auto *share = new QValueAxis;
     share->setTitleText("Накоплено, %");
     share->setRange(0, 100);
     share->setLabelFormat("%.0f");
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    chart->addAxis(share, Qt::AlignRight);
-    bars->attachAxis(x);
-    bars->attachAxis(y);
-    cumulative->attachAxis(x);
-    cumulative->attachAxis(share);
+    plot(chart, bars, categoryAxis(kind == 1 ? "Вид операции" : "Группа изделий", categories),
+         valueAxis("Брак, шт.", 0, most), cumulative, share);
     fillModel(Defects->models[0],
               {kind == 1 ? "Вид операции" : "Группа изделий", "Брак, шт.", "Доля, %", "Накоплено, %"},
               pareto);
     fillModel(Defects->models[1], {"Рабочий", "Штук", "Брак, шт.", "Брак, %"}, workers);
-    Defects->State->setText(categories.isEmpty() ? QStringLiteral("Брака за период нет.")
-                                                 : QString("Брак за период: %1 шт.").arg(total));
-    Defects->State->setAccessibleName(Defects->State->text());
+    setStatusText(Defects->State, categories.isEmpty() ? QStringLiteral("Брака за период нет.")
+                                                       : QString("Брак за период: %1 шт.").arg(total));
 }
 
 void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
@@ -703,18 +684,8 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
         }
     }
     moneyBars->append(moneySet);
-    year->addSeries(moneyBars);
-    year->addSeries(hours);
-    QBarCategoryAxis *mx = categoryAxis("Месяц", monthNames);
-    QValueAxis *my = valueAxis("Сумма, р.", 0, mostMoney);
-    QValueAxis *mh = valueAxis("Часы, ч", 0, mostHours);
-    year->addAxis(mx, Qt::AlignBottom);
-    year->addAxis(my, Qt::AlignLeft);
-    year->addAxis(mh, Qt::AlignRight);
-    moneyBars->attachAxis(mx);
-    moneyBars->attachAxis(my);
-    hours->attachAxis(mx);
-    hours->attachAxis(mh);
+    plot(year, moneyBars, categoryAxis("Месяц", monthNames), valueAxis("Сумма, р.", 0, mostMoney), hours,
+         valueAxis("Часы, ч", 0, mostHours));
 
     // The workshop's money per hour in ten equal bins (fewer for few workers); the chosen worker's
     // bin apart.
@@ -747,17 +718,12 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     }
     bins->append(others);
     bins->append(own);
-    histogram->addSeries(bins);
     QBarCategoryAxis *hx = categoryAxis("Заработок в час, р.", binNames);
     hx->setLabelsAngle(-45);
     double tallest = 1;
     for (int b = 0; b < others->count(); ++b)
         tallest = std::max(tallest, others->at(b) + own->at(b));
-    QValueAxis *hy = valueAxis("Рабочих, чел.", 0, tallest);
-    histogram->addAxis(hx, Qt::AlignBottom);
-    histogram->addAxis(hy, Qt::AlignLeft);
-    bins->attachAxis(hx);
-    bins->attachAxis(hy);
+    plot(histogram, bins, hx, valueAxis("Рабочих, чел.", 0, tallest));
     fillModel(Earnings->models[0], {"Рабочий", "Сумма, р.", "Часы", "В час, р."}, workers);
     fillModel(Earnings->models[1], {"Месяц", "Сумма, р.", "Часы"}, months);
     QString state = QString("Рабочих с часами: %1.").arg(perHour.size());
@@ -769,6 +735,5 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
                      .arg(above + 1)
                      .arg(perHour.size());
     }
-    Earnings->State->setText(state);
-    Earnings->State->setAccessibleName(state);
+    setStatusText(Earnings->State, state);
 }

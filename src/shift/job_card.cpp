@@ -66,6 +66,13 @@ QList<int> JobCard::filledRows() const {
     return out;
 }
 
+qint64 JobCard::payKopecks(const QList<int> &which, const JobCardDay &day) const {
+    qint64 kopecks = 0;
+    for (int r : which)
+        kopecks += qRound64(payText(rows[r], day).toDouble() * 100);
+    return kopecks;
+}
+
 void JobCard::fail(int row, int column, const QString &message) {
     if (!rows[row].error.isEmpty())
         return;

@@ -23,6 +23,26 @@ std::pair<int, int> startingWith(const QVector<QPair<QString, int>> &sorted, con
     return {int(lo - sorted.begin()), int(hi - sorted.begin())};
 }
 
+// A name (or mark) among a sorted list: the entry that has it, when one has; else how many have it
+// and how many begin with it.
+struct NameMatch {
+    int exact = 0, starting = 0;
+    int at = -1; // the one that has it, or the one that begins with it
+};
+NameMatch matchName(const QVector<QPair<QString, int>> &sorted, const QString &name) {
+    const auto [first, last] = startingWith(sorted, name);
+    NameMatch m;
+    m.starting = last - first;
+    for (int i = first; i < last; ++i)
+        if (sorted[i].first == name) {
+            ++m.exact;
+            m.at = sorted[i].second;
+        }
+    if (m.exact == 0 && m.starting == 1)
+        m.at = sorted[first].second;
+    return m;
+}
+
 // "Иванов И.И. (1000)": the text and the number in brackets.
 std::optional<std::pair<QString, Id>> withNumber(const QString &typed) {
     static const QRegularExpression form(QStringLiteral(R"(^(.*\S)\s*\((\d{1,18})\)$)"));
@@ -130,21 +150,12 @@ Found<CardWorker> JobCardCatalog::worker(const QString &typed) const {
             return {nullptr, QStringLiteral("Нет рабочего с таб. № %1.").arg(*number)};
         return {&workers_[*at], {}};
     }
-    const QString name = folded(text);
-    const auto [first, last] = startingWith(workerNames_, name);
-    int exact = 0, exactAt = -1;
-    for (int i = first; i < last; ++i)
-        if (workerNames_[i].first == name) {
-            ++exact;
-            exactAt = workerNames_[i].second;
-        }
-    if (exact == 1)
-        return {&workers_[exactAt], {}};
-    if (exact > 1)
+    const NameMatch m = matchName(workerNames_, folded(text));
+    if (m.exact > 1)
         return {nullptr, QStringLiteral("Рабочих «%1» несколько: укажите таб. №.").arg(text)};
-    if (last - first == 1)
-        return {&workers_[workerNames_[first].second], {}};
-    if (last - first > 1)
+    if (m.at >= 0)
+        return {&workers_[m.at], {}};
+    if (m.starting > 1)
         return {nullptr, QStringLiteral("На «%1» начинаются имена нескольких рабочих: укажите таб. № или имя "
                                         "полностью.")
                              .arg(text)};
@@ -159,29 +170,22 @@ Found<CardProduct> JobCardCatalog::product(const QString &typed) const {
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return {nullptr, QStringLiteral("Укажите марку изделия.")};
-    const QString mark = folded(text);
-    const auto [first, last] = startingWith(productMarks_, mark);
-    int exact = 0, exactAt = -1;
-    for (int i = first; i < last; ++i)
-        if (productMarks_[i].first == mark) {
-            ++exact;
-            exactAt = productMarks_[i].second;
-        }
-    if (exact == 1)
-        return {&products_[exactAt], {}};
-    if (exact == 0)
+    const NameMatch m = matchName(productMarks_, folded(text));
+    if (m.exact == 1)
+        return {&products_[m.at], {}};
+    if (m.exact == 0)
         if (const auto numbered = withNumber(text)) {
             const auto at = productById_.constFind(numbered->second);
             if (at != productById_.cend() && folded(products_[*at].mark) == folded(numbered->first))
                 return {&products_[*at], {}};
         }
-    if (exact > 1)
+    if (m.exact > 1)
         return {nullptr,
                 QStringLiteral("Марка «%1» есть у нескольких изделий: выберите изделие из списка (F4).")
                     .arg(text)};
-    if (last - first == 1)
-        return {&products_[productMarks_[first].second], {}};
-    if (last - first > 1)
+    if (m.at >= 0)
+        return {&products_[m.at], {}};
+    if (m.starting > 1)
         return {nullptr,
                 QStringLiteral("На «%1» начинаются марки нескольких изделий: укажите марку полностью.")
                     .arg(text)};

@@ -265,12 +265,7 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     layout->addWidget(gridLabel);
     layout->addWidget(Grid, 1);
 
-    StatusLine = new QLabel(this);
-    StatusLine->setObjectName("StatusLine");
-    StatusLine->setWordWrap(true);
-    StatusLine->setFocusPolicy(Qt::TabFocus);
-    StatusLine->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
-    layout->addWidget(StatusLine);
+    StatusLine = addStatusLine(this, layout, "StatusLine");
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -385,12 +380,10 @@ void ShiftEntryWindow::showStatus() {
         text = QString("Строка %1: %2").arg(row + 1).arg(card_->rows[row].error);
     } else {
         const QList<int> filled = card_->filledRows();
-        qint64 kopecks = 0;
+        const qint64 kopecks = card_->payKopecks(filled, day());
         int refused = 0;
-        for (int r : filled) {
-            kopecks += qRound64(card_->payText(card_->rows[r], day()).toDouble() * 100);
+        for (int r : filled)
             refused += card_->rows[r].error.isEmpty() ? 0 : 1;
-        }
         text = savedNote_.isEmpty() ? QString() : savedNote_ + " ";
         text += QString("В карточке строк: %1, к начислению %2 р.")
                     .arg(filled.size())
@@ -398,8 +391,7 @@ void ShiftEntryWindow::showStatus() {
         if (refused > 0)
             text += QString(" Строк с ошибками: %1 (отмечены красным).").arg(refused);
     }
-    StatusLine->setText(text);
-    StatusLine->setAccessibleName(text);
+    setStatusText(StatusLine, text);
 }
 
 bool ShiftEntryWindow::save() {
@@ -421,9 +413,6 @@ bool ShiftEntryWindow::save() {
                       .arg(noPieces.join(", ")),
                   "Ввод смены"))
         return false;
-    qint64 kopecks = 0;
-    for (int r : filled)
-        kopecks += qRound64(card_->payText(card_->rows[r], d).toDouble() * 100);
     int written = 0;
     {
         WaitCursor wait;
@@ -437,10 +426,11 @@ bool ShiftEntryWindow::save() {
                 break;
             }
         showStatus();
-        StatusLine->setText("Ничего не записано. " + StatusLine->text());
-        StatusLine->setAccessibleName(StatusLine->text());
+        setStatusText(StatusLine, "Ничего не записано. " + StatusLine->text());
         return false;
     }
+    // What was saved, as the rows were checked and written.
+    const qint64 kopecks = card_->payKopecks(filled, d);
     model_->clear();
     savedNote_ =
         QString("Записано записей: %1 на сумму %2 р.").arg(written).arg(decimalText(kopecks / 100.0, 2));
@@ -479,9 +469,9 @@ void ShiftEntryWindow::pasteText(const QString &text) {
     int refused = 0;
     for (int r : pasted)
         refused += card_->rows[r].error.isEmpty() ? 0 : 1;
-    StatusLine->setText(QString("Вставлено строк: %1, с ошибками: %2. ").arg(pasted.size()).arg(refused) +
-                        StatusLine->text());
-    StatusLine->setAccessibleName(StatusLine->text());
+    setStatusText(StatusLine,
+                  QString("Вставлено строк: %1, с ошибками: %2. ").arg(pasted.size()).arg(refused) +
+                      StatusLine->text());
 }
 
 void ShiftEntryWindow::reject() {

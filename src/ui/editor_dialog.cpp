@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 QGroupBox *boldGroupBox(const QString &title, QWidget *parent) {
@@ -29,6 +30,21 @@ SaveCancelRow addSaveCancelRow(QDialog *dialog, QBoxLayout *layout, const QStrin
     layout->addLayout(row);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     return {save, cancel};
+}
+
+QLabel *addStatusLine(QWidget *window, QBoxLayout *layout, const char *name) {
+    auto *line = new QLabel(window);
+    line->setObjectName(name);
+    line->setWordWrap(true);
+    line->setFocusPolicy(Qt::TabFocus);
+    line->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    layout->addWidget(line);
+    return line;
+}
+
+void setStatusText(QLabel *line, const QString &text) {
+    line->setText(text);
+    line->setAccessibleName(text);
 }
 
 QPushButton *addPanelButton(QWidget *window, QBoxLayout *row, const char *name, const QString &caption) {

@@ -7,6 +7,7 @@
 class QBoxLayout;
 class QDialog;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -21,6 +22,11 @@ struct SaveCancelRow {
 SaveCancelRow addSaveCancelRow(QDialog *dialog, QBoxLayout *layout, const QString &saveCaption,
                                const QString &cancelCaption, const char *cancelName = "Button2",
                                bool cancelAtRightEdge = false);
+
+// A line that says what a window's state is (a row's error, what was saved): reached by Tab and
+// read by a screen reader, its accessible name following its text (setStatusText).
+QLabel *addStatusLine(QWidget *window, QBoxLayout *layout, const char *name);
+void setStatusText(QLabel *line, const QString &text);
 
 // A button of a window's panel, added to row: named, captioned, and not pressed by an Enter meant
 // for another control.

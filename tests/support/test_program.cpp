@@ -3,6 +3,8 @@
 #include "app/startup.h"
 #include "refbooks/groups_list.h"
 #include "refbooks/workers_list.h"
+#include "shift/price_list.h"
+#include "shift/shift_record_editor.h"
 #include "timesheet/household_entry_editor.h"
 #include "timesheet/household_work_list.h"
 #include "ui/data_module.h"
@@ -110,6 +112,21 @@ bool startProgramOn(const QString &database) {
         return false;
     }
     return true;
+}
+
+void pickWorkerAndOperation(qint64 worker, int priceRow) {
+    onModal([&](QDialog *list) {
+        forms().DataModule6->Workers.locate("id", worker);
+        forms().Form5->Button2->click();
+        return list->result();
+    });
+    forms().Form11->Button3->click();
+    onModal([&](QDialog *list) {
+        forms().DataModule6->Oper.locate("id", priceRow);
+        forms().Form4->Button2->click();
+        return list->result();
+    });
+    forms().Form11->Button4->click();
 }
 
 void addHouseholdEntry(qint64 worker, qint64 group, int type, const QString &hours, bool night) {

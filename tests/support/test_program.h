@@ -87,6 +87,8 @@ void onModal(std::function<int(QDialog *)> script);
 // A household entry added as a clerk does: "Добавить" of the household list (already on its day),
 // the worker and the group picked in their lists, the work type, night or not, and the hours.
 void addHouseholdEntry(qint64 worker, qint64 group, int type, const QString &hours, bool night = false);
+// In the shift record editor: the worker and the operation picked in their lists, as a foreman does.
+void pickWorkerAndOperation(qint64 worker, int priceRow);
 
 // Types text into a widget key by key, Cyrillic letters included.
 void typeText(QWidget *widget, const QString &text);
