@@ -82,6 +82,8 @@ int upgradeDatabaseCommand(const QStringList &positional, int buildDate, int bui
                             .arg(settings.description()));
         for (const QString &name : applied)
             say(stdout, QStringLiteral("Применено: %1").arg(name));
+        for (const QString &note : upgradeNotes(db))
+            say(stderr, note);
         return 0;
     } catch (const DbError &e) {
         say(stderr, QStringLiteral("Обновление базы данных не выполнено (%1):").arg(settings.description()));

@@ -83,6 +83,21 @@ QStringList upgradeDatabase(Database &db, const QString &build, const QVector<Mi
     return done;
 }
 
+QStringList upgradeNotes(Database &db) {
+    QStringList notes;
+    // Only the owner may make the index (and call the function).
+    QSqlQuery fn = db.run("select coalesce(has_function_privilege(to_regprocedure("
+                          "'accounts_dep.make_timesheet_key_unique()'), 'execute'), false)");
+    const bool exists = fn.next() && fn.value(0).toBool();
+    fn.finish();
+    if (!exists)
+        return notes;
+    QSqlQuery q = db.run("select accounts_dep.make_timesheet_key_unique()");
+    if (q.next() && !q.value(0).toString().isEmpty())
+        notes << q.value(0).toString();
+    return notes;
+}
+
 QStringList splitStatements(const QString &script) {
     QStringList statements;
     QString current;

@@ -30,6 +30,10 @@ QString buildStampText(int buildDate, int buildTime);
 QStringList upgradeDatabase(Database &db, const QString &build,
                             const QVector<Migration> &migrations = programMigrations());
 
+// What the owner must still do after an upgrade, in Russian (empty when nothing): a duplicate key
+// in the timesheet's rows keeps its unique index from being made; each call tries again.
+QStringList upgradeNotes(Database &db);
+
 // The statements of a script: split at semicolons outside quotes, dollar quotes and comments.
 QStringList splitStatements(const QString &script);
 

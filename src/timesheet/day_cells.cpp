@@ -6,8 +6,9 @@
 #include <algorithm>
 
 namespace {
-// Namespaces of the program's advisory locks (the first key of pg_advisory_xact_lock(int, int)).
-constexpr int kMonthLock = 74101;
+// Namespace of the day cells' advisory locks (the first key of pg_advisory_xact_lock(int, int)). The
+// month lock is a row lock the database's functions take: no session outside the program's writing
+// groups can hold it.
 constexpr int kKeyLock = 74102;
 
 QString keyCondition(const TimesheetKey &key, const QDate &date) {
@@ -86,10 +87,7 @@ void LockDayCells(Database &db, const QList<QPair<TimesheetKey, QDate>> &cells) 
     }
     if (keys.isEmpty())
         return;
-    db.run(
-        QString("select count(pg_advisory_xact_lock_shared(%1, m)) from unnest(cast(:months as integer[])) m")
-            .arg(kMonthLock),
-        {{"months", arrayText(months)}});
+    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))", {{"months", arrayText(months)}});
     db.run(
         QString("select count(pg_advisory_xact_lock(%1, hashtext(k))) from unnest(cast(:keys as text[])) k")
             .arg(kKeyLock),
@@ -143,10 +141,11 @@ void store(TDataModule6 &dm, const TimesheetKey &key, const QDate &date, int tot
 
 namespace timesheet_locks {
 void lockMonthShared(Database &db, int month, int year) {
-    db.run(QString("select pg_advisory_xact_lock_shared(%1, %2)").arg(kMonthLock).arg(year * 100 + month));
+    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))",
+           {{"months", QString("{%1}").arg(year * 100 + month)}});
 }
 void lockMonthExclusive(Database &db, int month, int year) {
-    db.run(QString("select pg_advisory_xact_lock(%1, %2)").arg(kMonthLock).arg(year * 100 + month));
+    db.run("select accounts_dep.lock_month_exclusive(:y, :m)", {{"y", year}, {"m", month}});
 }
 } // namespace timesheet_locks
 

@@ -157,9 +157,10 @@ void TForm25::Button7Click() {
     const QDate date = fatigue.value("d_date").toDate();
     {
         Transaction tx(dm.ADO_DB);
-        requireRowWritten(dm.SQL_exec.execute(
-            "delete from accounts_dep.fatigue where id=" + QString::number(fatigue.asId("id")) +
-            sameRowVersion(rowVersion(fatigue))));
+        // Through the database's function: no account holds the table-wide delete right.
+        QSqlQuery gone = dm.ADO_DB.run("select accounts_dep.delete_household_entry(:id, :version)",
+                                       {{"id", fatigue.asId("id")}, {"version", QString::number(rowVersion(fatigue))}});
+        requireRowWritten(gone.next() ? gone.value(0).toInt() : 0);
         RewriteDayCell(dm, key, date, DayCellWrite::AfterDelete);
         tx.commit();
     }
@@ -168,22 +169,13 @@ void TForm25::Button7Click() {
 
 void TForm25::Button1Click() {
     const QDate first(listDate().year(), listDate().month(), 1);
-    const QDate next = first.addMonths(1);
     refuseIfMonthClosed(forms().DataModule6->ADO_DB, first);
     // Each average-piece entry of the month: the worker's piece money per hour on the group's
-    // products in that month, doubled on a day off; 0 without hours.
+    // products in that month, doubled on a day off; 0 without hours. The database's own function,
+    // which its price check of an entry uses too.
     forms().DataModule6->SQL_exec.execute(
-        QString(
-            "UPDATE accounts_dep.fatigue f SET price=coalesce((select case when "
-            "coalesce(sum(s.time),0)::numeric(10,2)=0 then 0 else  "
-            "coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) end as "
-            "price  from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, "
-            "accounts_dep.person p where i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and "
-            "s.data<'01.%1.%2' and s.data>='01.%3.%4' and p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom "
-            "group "
-            "by i.s_caption, i.id, p.id order by fio),0) where i_mnth = %3 and i_year = %4 and id_o =7778")
-            .arg(next.month())
-            .arg(next.year())
+        QString("UPDATE accounts_dep.fatigue f SET price=accounts_dep.average_piece_rate(f.id_p, f.id_nom, %1, "
+                "%2, f.i_holiday) where i_mnth = %1 and i_year = %2 and id_o =7778")
             .arg(first.month())
             .arg(first.year()));
     refreshAfterSaved([this] { reopenKeepingPlace(); });
