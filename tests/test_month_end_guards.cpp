@@ -431,8 +431,10 @@ void MonthEndGuardsTest::closingAndReopeningThroughTheWindow() {
     QVERIFY2(lastMessage().contains("Закрыть месяц Март 2024?"), qPrintable(lastMessage()));
     testing::messages().answers = {true};
     w.Button1->click();
-    // The role and the workstation are kept and shown, never the login text (the credential).
-    const QString actor = "Администратор, " + QSysInfo::machineHostName();
+    // The account is the server's (the database fills it in); the role and the workstation the
+    // program names stay beside it; never the login text (the credential).
+    const QString actor = fixtures::scalar("select session_user").toString() + " (Администратор, " +
+                          QSysInfo::machineHostName() + ")";
     QCOMPARE(scalar("select closed_by from accounts_dep.closed_month where year=2024 and month=3").toString(),
              actor);
     QVERIFY(w.LabelState->text().startsWith("Месяц закрыт "));
@@ -449,7 +451,8 @@ void MonthEndGuardsTest::closingAndReopeningThroughTheWindow() {
     QCOMPARE(lastMessage(), kClosedMonthMessage);
 
     // A month closed by an older build, which kept the login text, shows the login's role.
-    closeMonth(dm->ADO_DB, 1, 2024, "7093");
+    closeMonth(dm->ADO_DB, 1, 2024, "");
+    exec("update accounts_dep.closed_month set closed_by='7093' where year=2024 and month=1");
     w.ComboBox1->setCurrentIndex(0);
     QVERIFY2(w.LabelState->text().endsWith("(Администратор)"), qPrintable(w.LabelState->text()));
     QVERIFY(!w.LabelState->text().contains("7093"));

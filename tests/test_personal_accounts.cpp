@@ -121,8 +121,9 @@ private slots:
         QVERIFY2(error.startsWith("Нет прав на это действие: база данных отказала ("), qPrintable(error));
     }
 
-    // The first copy of a newer build raises the build's stamp once a person has logged in: the start
-    // account only reads it (its password is in every workstation's file), and says nothing.
+    // The first administrator's copy of a newer build raises the build's stamp: the start account
+    // only reads it (its password is in every workstation's file), nor does a foreman's copy raise
+    // it (any account could otherwise stop every running copy), and neither says anything.
     void theStampIsRaisedByThePerson() {
         testing::messages().clear();
         const int before = dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt();
@@ -131,6 +132,10 @@ private slots:
         QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
         QCOMPARE(dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt(), before);
         workAs("pa_foreman", Role::Foreman);
+        CheckVersion();
+        QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
+        QCOMPARE(dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt(), before);
+        workAs("pa_admin", Role::Administrator);
         CheckVersion();
         QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
         QCOMPARE(dm->lookup("select max(d) as d from accounts_dep.ver", "d").toInt(), 20240102);

@@ -35,12 +35,14 @@ class RoleRightsTest : public QObject {
         return connectionString(s);
     }
 
-    // Runs statement as the account of role and rolls it back; empty when it ran, else the error.
+    // Runs statement (its parts split at "; ") as the account of role and rolls it back; empty when
+    // it ran, else the error.
     QString attempt(const QString &role, const QString &statement) {
         Database &db = *accounts.value(role);
         try {
             Transaction tx(db);
-            db.run(statement);
+            for (const QString &part : statement.split("; "))
+                db.run(part);
             return {};
         } catch (const DbError &e) {
             return e.text();
@@ -154,9 +156,11 @@ private slots:
             << "delete from accounts_dep.h_tabel where month=3 and year=2024" << admin;
         QTest::newRow("rename a group")
             << QString("update cmn_classifier.item set s_caption='Полки' where id=%1").arg(group) << admin;
-        QTest::newRow("raise the build's stamp by hand") << "update accounts_dep.ver set d=d, t=t" << admin;
+        // Only the administrator's copy of a newer build raises the stamp, and only through the function:
+        // any account could otherwise end every running copy.
+        QTest::newRow("raise the build's stamp by hand") << "update accounts_dep.ver set d=d, t=t" << "";
         QTest::newRow("raise the build's stamp")
-            << "select accounts_dep.raise_build_stamp(20240101, 0)" << all;
+            << "select accounts_dep.raise_build_stamp(20240101, 0)" << admin;
         QTest::newRow("a record with an id of one's choosing")
             << QString(
                    "insert into accounts_dep.smena(id, w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
@@ -173,7 +177,39 @@ private slots:
                    .arg(group)
                    .arg(worker)
             << "";
-        QTest::newRow("the version row's separator") << "update accounts_dep.ver set delim=delim" << admin;
+        QTest::newRow("the version row's separator") << "update accounts_dep.ver set delim=delim" << "";
+        // A timesheet row keeps its key: moved out of the month, to another worker or kind, its hours
+        // would go with no record behind them; a second row of the same key would count them twice.
+        QTest::newRow("a timesheet row moved out of its month")
+            << QString("update accounts_dep.h_tabel set month=13 where id=%1").arg(cell) << "";
+        QTest::newRow("a timesheet row given to another worker")
+            << QString("update accounts_dep.h_tabel set w_id=w_id+1 where id=%1").arg(cell) << "";
+        QTest::newRow("a shift row made a household row")
+            << QString("update accounts_dep.h_tabel set i_type=7777 where id=%1").arg(cell) << "";
+        // The history's trigger functions serve the program's tables alone: none may put them on a
+        // table of its own to forge rows of the history.
+        for (const QString &function : {QString("keep_history"), QString("keep_month_history")})
+            QTest::newRow(qPrintable("a trigger of one's own with " + function))
+                << "create temporary table smena(id integer, w_id integer, data date); create trigger forged "
+                   "after insert on smena for each row execute function accounts_dep." +
+                       function + "()"
+                << "";
+        // Locks: the month lock is taken through the program's functions (the exclusive one by the
+        // administrator's rebuild and closing); its table, and the household entries' table as a whole,
+        // are nobody's to lock; a record's row only the roles that write it may lock.
+        QTest::newRow("the month lock, shared") << "select accounts_dep.lock_months_shared('{202403}')" << all;
+        QTest::newRow("the month lock, exclusive") << "select accounts_dep.lock_month_exclusive(2024, 3)"
+                                                   << admin;
+        QTest::newRow("the month locks' table locked")
+            << "select count(*) from (select 1 from accounts_dep.month_lock for update) x" << "";
+        QTest::newRow("the household entries' table locked")
+            << "lock table accounts_dep.fatigue in access exclusive mode" << "";
+        QTest::newRow("the records locked") << "select count(*) from (select 1 from accounts_dep.smena for update) x"
+                                            << "wa";
+        QTest::newRow("a household entry deleted by hand")
+            << QString("delete from accounts_dep.fatigue where id=%1").arg(entry) << "";
+        QTest::newRow("a household entry deleted through the function")
+            << QString("select accounts_dep.delete_household_entry(%1, null)").arg(entry) << all;
         QTest::newRow("the migrations' list") << "delete from accounts_dep.schema_migration where version=4"
                                               << "";
     }
@@ -211,7 +247,11 @@ private slots:
             "select cena || '/' || ok || '/' || prize from accounts_dep.smena order by id desc limit 1";
         const QString refusedPrice = "Цена записи не совпадает с ценой прейскуранта (10.0000, смена %1)";
         QTest::newRow("a foreman's free price")
-            << "foreman" << newRecord.arg(99999).arg(1).arg("no").arg(0) << "" << refusedPrice.arg(1);
+            << "foreman" << newRecord.arg(99).arg(1).arg("no").arg(0) << "" << refusedPrice.arg(1);
+        QTest::newRow("a foreman's overtime")
+            << "foreman" << newRecord.arg(15).arg(4).arg("no").arg(0) << lastRecord << "15/no/0";
+        QTest::newRow("a foreman's day off")
+            << "foreman" << newRecord.arg(20).arg(1).arg("no").arg(0) << lastRecord << "20/no/0";
         QTest::newRow("a foreman's record accepted, with a bonus")
             << "foreman" << newRecord.arg(10).arg(1).arg("ok").arg(500) << lastRecord << "10/no/0";
         QTest::newRow("a foreman's day-off third shift")
@@ -279,6 +319,94 @@ private slots:
             << "committed: select login_role || '/' || login_text || '/' || db_user from "
                "accounts_dep.change_history order by id desc limit 1"
             << "Мастер/piecework_test_foreman/piecework_test_foreman";
+
+        // The numbers a price is multiplied by stay within what the editors allow, for every account
+        // of the program: otherwise a record at the list price pays billions, and a day holds 2000 hours.
+        const QString anyRecord =
+            QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+                    "time, vvod, ok, prize) values (%1, %2, %3, 10, %4, %5, '2024-03-12', 1, 0, %6, "
+                    "'2024-03-12', 'no', 0)")
+                .arg(worker)
+                .arg(product)
+                .arg(priceRow);
+        const QString outOfBounds =
+            "Количество, брак, часы или цена записи вне допустимых пределов: штук от 0 до 1000000, брак не "
+            "больше количества, часов от 0 до 24, цена не отрицательная, сумма записи не больше 1000000";
+        const struct {
+            const char *name, *role, *pieces, *defects, *hours;
+        } records[] = {
+            {"a billion pieces", "foreman", "1000000000", "0", "8"},
+            {"200,000 pieces at the list price", "foreman", "200000", "0", "0"},
+            {"pieces not a number", "foreman", "'NaN'", "0", "8"},
+            {"pieces infinite", "foreman", "'Infinity'", "0", "8"},
+            {"half a piece", "foreman", "2.5", "0", "8"},
+            {"negative pieces", "foreman", "-5000", "0", "8"},
+            {"negative defects", "foreman", "10", "-32768", "8"},
+            {"defects above the pieces", "foreman", "10", "11", "8"},
+            {"2000 hours", "foreman", "10", "0", "2000"},
+            {"negative hours", "foreman", "10", "0", "-20"},
+            {"the administrator's billion pieces", "admin", "1000000000", "0", "8"},
+        };
+        for (const auto &r : records)
+            QTest::newRow(r.name) << r.role << anyRecord.arg(r.pieces, r.defects, r.hours) << "" << outOfBounds;
+        QTest::newRow("a day of two 16-hour records")
+            << "foreman" << anyRecord.arg("10", "0", "16") + "; " + anyRecord.arg("10", "0", "16") << ""
+            << "У работника за 12.03.2024 будет 32 ч во всех сменах и хоз. работах, а в сутках 24 часа";
+        QTest::newRow("the bounds' edges")
+            << "admin" << anyRecord.arg("100000", "32767", "24") << lastRecord << "10/no/0";
+
+        const QString anyEntry =
+            QString("insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, "
+                    "i_holiday, i_night) values (%1, %2, %3, %4, %5, %6, %7, %8, %9, 0)")
+                .arg(group);
+        const QString rate = QString("accounts_dep.average_piece_rate(%1, %2, 3, 2024, 0)").arg(worker).arg(group);
+        const QString hoursRefused = "Часы хоз. работы: целое число от 0 до 24";
+        const QString monthRefused = "Месяц и год хоз. работы должны быть месяцем и годом её даты";
+        const struct {
+            const char *name;
+            QString statement, expected;
+        } entries[] = {
+            {"an average-rate entry with a day-off mark of 9",
+             anyEntry.arg("7778").arg(worker).arg("'2024-03-12'", "3", "2024", "4", rate + "*10", "9"),
+             "Отметки выходного и ночных часов хоз. работы: 0 или 1"},
+            {"household hours 100000",
+             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "3", "2024", "100000", "150", "0"), hoursRefused},
+            {"household hours -1000",
+             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "3", "2024", "-1000", "150", "0"), hoursRefused},
+            {"another's entry given 5000 hours", QString("update accounts_dep.fatigue set cnt=5000 where id=%1").arg(entry),
+             hoursRefused},
+            {"an average-rate price not a number",
+             anyEntry.arg("7778").arg(worker).arg("'2024-03-12'", "3", "2024", "4", "'NaN'", "0"),
+             "Цена хоз. работы должна быть числом не меньше 0"},
+            {"an entry of another month than its date's",
+             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "4", "2024", "4", "150", "0"), monthRefused},
+            {"an entry with no date", anyEntry.arg("7777").arg(worker).arg("null", "3", "2024", "4", "150", "0"),
+             monthRefused},
+        };
+        for (const auto &e : entries)
+            QTest::newRow(e.name) << "reader" << e.statement << "" << e.expected;
+        // The honest average-rate entry, at the worker's true rate (good pieces' money per hour).
+        QTest::newRow("an average-rate entry at the worker's rate")
+            << "reader" << anyEntry.arg("7778").arg(worker).arg("'2024-03-12'", "3", "2024", "4", rate, "0")
+            << "select (price = " + rate + ") || '/' || (price > 0) from accounts_dep.fatigue order by id desc limit 1"
+            << "true/true";
+
+        // Who closed a month is the account the server knows; the workstation's words stay beside it.
+        QTest::newRow("a month closed in someone else's name")
+            << "admin"
+            << "insert into accounts_dep.closed_month(year, month, closed_at, closed_by) values (2031, 1, "
+               "'2001-01-01', 'Администратор, kontora')"
+            << "select closed_by || '/' || (closed_at > '2020-01-01') from accounts_dep.closed_month where "
+               "year=2031"
+            << "piecework_test_admin (Администратор, kontora)/true";
+        // The build's stamp never goes past the server's time; an account is enabled or not, never null.
+        const QString later = QDate::currentDate().addDays(2).toString("yyyyMMdd");
+        QTest::newRow("the build's stamp raised past now")
+            << "admin" << QString("select accounts_dep.raise_build_stamp(%1, 86399)").arg(later) << ""
+            << QString("Отметка сборки %1 неверна: она позже текущего времени сервера").arg(later);
+        QTest::newRow("one's own account neither enabled nor disabled")
+            << "admin" << "select accounts_dep.set_account_enabled('piecework_test_admin', null)" << ""
+            << "Укажите, включена ли учётная запись";
     }
 
     void wagesDerivedOrChecked() {
@@ -325,7 +453,7 @@ private slots:
         }
         // The program's roles move it forward only, and never past today.
         QCOMPARE(asAdmin("select accounts_dep.raise_build_stamp(99991231, 0)"),
-                 "Отметка сборки 99991231 неверна: она позже сегодняшнего дня");
+                 "Отметка сборки 99991231 неверна: она позже текущего времени сервера");
         db.close();
         exec("drop role piecework_test_start");
     }
