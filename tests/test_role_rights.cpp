@@ -6,6 +6,7 @@
 #include "core/scram_verifier.h"
 #include "support/fixtures.h"
 #include "support/test_program.h"
+#include "ui/input_checks.h"
 
 #include <QFile>
 #include <QProcess>
@@ -158,7 +159,8 @@ private slots:
             << QString("update cmn_classifier.item set s_caption='Полки' where id=%1").arg(group) << admin;
         // Only the administrator's copy of a newer build raises the stamp, and only through the function:
         // any account could otherwise end every running copy.
-        QTest::newRow("raise the build's stamp by hand") << "update accounts_dep.ver set d=d, t=t" << "";
+        QTest::newRow("raise the build's stamp by hand") << "update accounts_dep.ver set d=d, t=t"
+                                                         << "";
         QTest::newRow("raise the build's stamp")
             << "select accounts_dep.raise_build_stamp(20240101, 0)" << admin;
         QTest::newRow("a record with an id of one's choosing")
@@ -177,7 +179,8 @@ private slots:
                    .arg(group)
                    .arg(worker)
             << "";
-        QTest::newRow("the version row's separator") << "update accounts_dep.ver set delim=delim" << "";
+        QTest::newRow("the version row's separator") << "update accounts_dep.ver set delim=delim"
+                                                     << "";
         // A timesheet row keeps its key: moved out of the month, to another worker or kind, its hours
         // would go with no record behind them; a second row of the same key would count them twice.
         QTest::newRow("a timesheet row moved out of its month")
@@ -197,15 +200,19 @@ private slots:
         // Locks: the month lock is taken through the program's functions (the exclusive one by the
         // administrator's rebuild and closing); its table, and the household entries' table as a whole,
         // are nobody's to lock; a record's row only the roles that write it may lock.
-        QTest::newRow("the month lock, shared") << "select accounts_dep.lock_months_shared('{202403}')" << all;
-        QTest::newRow("the month lock, exclusive") << "select accounts_dep.lock_month_exclusive(2024, 3)"
-                                                   << admin;
+        QTest::newRow("the month lock, shared")
+            << "select accounts_dep.lock_months_shared('{202403}')" << all;
+        QTest::newRow("the month lock, exclusive")
+            << "select accounts_dep.lock_month_exclusive(2024, 3)" << admin;
         QTest::newRow("the month locks' table locked")
-            << "select count(*) from (select 1 from accounts_dep.month_lock for update) x" << "";
+            << "select count(*) from (select 1 from accounts_dep.month_lock for update) x"
+            << "";
         QTest::newRow("the household entries' table locked")
-            << "lock table accounts_dep.fatigue in access exclusive mode" << "";
-        QTest::newRow("the records locked") << "select count(*) from (select 1 from accounts_dep.smena for update) x"
-                                            << "wa";
+            << "lock table accounts_dep.fatigue in access exclusive mode"
+            << "";
+        QTest::newRow("the records locked")
+            << "select count(*) from (select 1 from accounts_dep.smena for update) x"
+            << "wa";
         QTest::newRow("a household entry deleted by hand")
             << QString("delete from accounts_dep.fatigue where id=%1").arg(entry) << "";
         QTest::newRow("a household entry deleted through the function")
@@ -323,9 +330,10 @@ private slots:
         // The numbers a price is multiplied by stay within what the editors allow, for every account
         // of the program: otherwise a record at the list price pays billions, and a day holds 2000 hours.
         const QString anyRecord =
-            QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
-                    "time, vvod, ok, prize) values (%1, %2, %3, 10, %4, %5, '2024-03-12', 1, 0, %6, "
-                    "'2024-03-12', 'no', 0)")
+            QString(
+                "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, "
+                "time, vvod, ok, prize) values (%1, %2, %3, 10, %4, %5, '2024-03-12', 1, 0, %6, "
+                "'2024-03-12', 'no', 0)")
                 .arg(worker)
                 .arg(product)
                 .arg(priceRow);
@@ -348,7 +356,8 @@ private slots:
             {"the administrator's billion pieces", "admin", "1000000000", "0", "8"},
         };
         for (const auto &r : records)
-            QTest::newRow(r.name) << r.role << anyRecord.arg(r.pieces, r.defects, r.hours) << "" << outOfBounds;
+            QTest::newRow(r.name) << r.role << anyRecord.arg(r.pieces, r.defects, r.hours) << ""
+                                  << outOfBounds;
         QTest::newRow("a day of two 16-hour records")
             << "foreman" << anyRecord.arg("10", "0", "16") + "; " + anyRecord.arg("10", "0", "16") << ""
             << "У работника за 12.03.2024 будет 32 ч во всех сменах и хоз. работах, а в сутках 24 часа";
@@ -356,10 +365,12 @@ private slots:
             << "admin" << anyRecord.arg("100000", "32767", "24") << lastRecord << "10/no/0";
 
         const QString anyEntry =
-            QString("insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, "
-                    "i_holiday, i_night) values (%1, %2, %3, %4, %5, %6, %7, %8, %9, 0)")
+            QString(
+                "insert into accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, cnt, price, "
+                "i_holiday, i_night) values (%1, %2, %3, %4, %5, %6, %7, %8, %9, 0)")
                 .arg(group);
-        const QString rate = QString("accounts_dep.average_piece_rate(%1, %2, 3, 2024, 0)").arg(worker).arg(group);
+        const QString rate =
+            QString("accounts_dep.average_piece_rate(%1, %2, 3, 2024, 0)").arg(worker).arg(group);
         const QString hoursRefused = "Часы хоз. работы: целое число от 0 до 24";
         const QString monthRefused = "Месяц и год хоз. работы должны быть месяцем и годом её даты";
         const struct {
@@ -370,25 +381,29 @@ private slots:
              anyEntry.arg("7778").arg(worker).arg("'2024-03-12'", "3", "2024", "4", rate + "*10", "9"),
              "Отметки выходного и ночных часов хоз. работы: 0 или 1"},
             {"household hours 100000",
-             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "3", "2024", "100000", "150", "0"), hoursRefused},
-            {"household hours -1000",
-             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "3", "2024", "-1000", "150", "0"), hoursRefused},
-            {"another's entry given 5000 hours", QString("update accounts_dep.fatigue set cnt=5000 where id=%1").arg(entry),
+             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "3", "2024", "100000", "150", "0"),
              hoursRefused},
+            {"household hours -1000",
+             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "3", "2024", "-1000", "150", "0"),
+             hoursRefused},
+            {"another's entry given 5000 hours",
+             QString("update accounts_dep.fatigue set cnt=5000 where id=%1").arg(entry), hoursRefused},
             {"an average-rate price not a number",
              anyEntry.arg("7778").arg(worker).arg("'2024-03-12'", "3", "2024", "4", "'NaN'", "0"),
              "Цена хоз. работы должна быть числом не меньше 0"},
             {"an entry of another month than its date's",
-             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "4", "2024", "4", "150", "0"), monthRefused},
-            {"an entry with no date", anyEntry.arg("7777").arg(worker).arg("null", "3", "2024", "4", "150", "0"),
+             anyEntry.arg("7777").arg(worker).arg("'2024-03-12'", "4", "2024", "4", "150", "0"),
              monthRefused},
+            {"an entry with no date",
+             anyEntry.arg("7777").arg(worker).arg("null", "3", "2024", "4", "150", "0"), monthRefused},
         };
         for (const auto &e : entries)
             QTest::newRow(e.name) << "reader" << e.statement << "" << e.expected;
         // The honest average-rate entry, at the worker's true rate (good pieces' money per hour).
         QTest::newRow("an average-rate entry at the worker's rate")
             << "reader" << anyEntry.arg("7778").arg(worker).arg("'2024-03-12'", "3", "2024", "4", rate, "0")
-            << "select (price = " + rate + ") || '/' || (price > 0) from accounts_dep.fatigue order by id desc limit 1"
+            << "select (price = " + rate +
+                   ") || '/' || (price > 0) from accounts_dep.fatigue order by id desc limit 1"
             << "true/true";
 
         // Who closed a month is the account the server knows; the workstation's words stay beside it.
@@ -405,7 +420,9 @@ private slots:
             << "admin" << QString("select accounts_dep.raise_build_stamp(%1, 86399)").arg(later) << ""
             << QString("Отметка сборки %1 неверна: она позже текущего времени сервера").arg(later);
         QTest::newRow("one's own account neither enabled nor disabled")
-            << "admin" << "select accounts_dep.set_account_enabled('piecework_test_admin', null)" << ""
+            << "admin"
+            << "select accounts_dep.set_account_enabled('piecework_test_admin', null)"
+            << ""
             << "Укажите, включена ли учётная запись";
     }
 
@@ -451,7 +468,30 @@ private slots:
             }
             QVERIFY2(error.startsWith("Нет прав на это действие"), qPrintable(statement + ": " + error));
         }
-        // The program's roles move it forward only, and never past today.
+        // Nor can it take the month lock of the saves: its own advisory lock on the month (the lock
+        // of an earlier build) keeps no foreman waiting, and the program's lock is not its to take.
+        QVERIFY(db.run("select pg_advisory_lock(74101, 202403)").next());
+        QVERIFY2(attempt("foreman", "select accounts_dep.lock_months_shared('{202403}')").isEmpty(),
+                 "a foreman's save waits for the start account");
+        for (const QString &statement :
+             {QString("select accounts_dep.lock_months_shared('{202403}')"),
+              QString("select count(*) from (select 1 from accounts_dep.month_lock for update) x"),
+              QString("create temporary table closed_month(year integer, month integer)"),
+              QString("create trigger forged after insert on closed_month for each row execute function "
+                      "accounts_dep.keep_month_history()")}) {
+            QString error;
+            try {
+                db.run(statement);
+            } catch (const DbError &e) {
+                error = e.text();
+            }
+            if (statement.startsWith("create temporary"))
+                QVERIFY2(error.isEmpty(), qPrintable(error)); // the server's default, left as it is
+            else
+                QVERIFY2(error.startsWith("Нет прав на это действие"), qPrintable(statement + ": " + error));
+        }
+        db.run("discard temp"); // so that the role can be dropped at once
+        // The program's roles move it forward only, and never past now.
         QCOMPARE(asAdmin("select accounts_dep.raise_build_stamp(99991231, 0)"),
                  "Отметка сборки 99991231 неверна: она позже текущего времени сервера");
         db.close();
@@ -511,6 +551,10 @@ private slots:
                              "account='piecework_test_new'")
                 .toString(),
             "Новиков Н.Н. piecework_foreman");
+        // The full name is the program's to keep, not the server's role comment every login reads.
+        QVERIFY(fixtures::scalar("select shobj_description(oid, 'pg_authid') from pg_roles where "
+                                 "rolname='piecework_test_new'")
+                    .isNull());
         // A new role and a reset password take effect at once; a disabled account cannot log in.
         QCOMPARE(
             asAdmin("select accounts_dep.set_account_group('piecework_test_new', 'piecework_warehouse')"),
@@ -587,6 +631,24 @@ private slots:
         }
         QVERIFY(asAdmin("select accounts_dep.adopt_account('piecework_test_company', 'piecework_reader')")
                     .endsWith("не относится к программе: у неё есть другие роли, члены или права"));
+        // A login that owns something, or holds a grant of its own, is not taken over with it.
+        exec("drop schema if exists piecework_test_finance cascade");
+        exec("drop role if exists piecework_test_owner, piecework_test_granted");
+        exec("create role piecework_test_owner login password 'owner-password'");
+        // The schema is made (and dropped) as a member of its owner, which the login then is no more.
+        exec("grant piecework_test_owner to current_user");
+        exec("create schema piecework_test_finance authorization piecework_test_owner");
+        exec("revoke piecework_test_owner from current_user");
+        exec("create role piecework_test_granted login password 'granted-password'");
+        exec("grant select on accounts_dep.ver to piecework_test_granted");
+        for (const QString &account : {QString("piecework_test_owner"), QString("piecework_test_granted")})
+            QVERIFY(
+                asAdmin(QString("select accounts_dep.adopt_account('%1', 'piecework_reader')").arg(account))
+                    .endsWith("не относится к программе: у неё есть другие роли, члены или права"));
+        exec("grant piecework_test_owner to current_user");
+        exec("drop schema piecework_test_finance cascade");
+        exec("revoke select on accounts_dep.ver from piecework_test_granted");
+        exec("drop role piecework_test_owner, piecework_test_granted");
         QCOMPARE(asAdmin("select accounts_dep.adopt_account('piecework_test_plain', 'piecework_foreman')"),
                  QString());
         QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_plain', :p)",
@@ -608,6 +670,70 @@ private slots:
         plain.close();
         exec("drop role piecework_test_company, piecework_test_member, piecework_test_group, "
              "piecework_test_plain, piecework_test_staff");
+    }
+
+    // Every right of the groups, and every function PUBLIC may run, is the list the architecture
+    // page gives: a new grant is a decision, not an accident.
+    void rightsAreTheDocumentedOnes() {
+        QSqlQuery q = accounts.value("admin")->run(
+            "with grantee(oid, name) as ( "
+            "  select 0::oid, 'PUBLIC' union all "
+            "  select oid, rolname::text from pg_roles "
+            "   where rolname in ('piecework_reader', 'piecework_foreman', 'piecework_warehouse', "
+            "'piecework_admin', 'piecework_start')), "
+            "grants(object, who, what) as ( "
+            "  select p.oid::regprocedure::text, g.name, a.privilege_type "
+            "    from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+            "   cross join lateral aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a "
+            "    join grantee g on g.oid = a.grantee "
+            "   where n.nspname = 'accounts_dep' "
+            "  union all "
+            "  select c.oid::regclass::text, g.name, a.privilege_type "
+            "    from pg_class c cross join lateral aclexplode(c.relacl) a join grantee g on g.oid = "
+            "a.grantee "
+            "   where g.name <> 'PUBLIC' "
+            "  union all "
+            "  select c.oid::regclass::text, g.name, "
+            "         a.privilege_type || '(' || regexp_replace(string_agg(att.attname, ',' order by "
+            "att.attnum), 'd1,d2,.*,d31', 'd1..d31') || ')' "
+            "    from pg_class c join pg_attribute att on att.attrelid = c.oid "
+            "   cross join lateral aclexplode(att.attacl) a join grantee g on g.oid = a.grantee "
+            "   where g.name <> 'PUBLIC' "
+            "   group by c.oid, g.name, a.privilege_type) "
+            ", per_role(object, who, what) as ( "
+            "  select object, replace(who, 'piecework_', ''), string_agg(what, ', ' order by what collate "
+            "\"C\") "
+            "    from grants group by object, who) "
+            "select object || ': ' || what || ' to ' || string_agg(who, ', ' order by array_position( "
+            "         array['PUBLIC', 'start', 'reader', 'foreman', 'warehouse', 'admin'], who)) "
+            "  from per_role group by object, what order by object collate \"C\", what collate \"C\"");
+        QStringList granted;
+        while (q.next())
+            granted << q.value(0).toString();
+        QFile page(PIECEWORK_SOURCE_DIR "/docs/architecture.md");
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        const qsizetype begin = text.indexOf("<!-- rights:begin -->\n```text\n"),
+                        end = text.indexOf("```\n<!-- rights:end -->");
+        QVERIFY(begin >= 0 && end > begin);
+        const QStringList documented =
+            text.mid(begin, end - begin).section('\n', 2).split('\n', Qt::SkipEmptyParts);
+        for (const QString &line : granted)
+            QVERIFY2(documented.contains(line), qPrintable("granted, not documented: " + line));
+        for (const QString &line : documented)
+            QVERIFY2(granted.contains(line), qPrintable("documented, not granted: " + line));
+    }
+
+    // The editors and the database refuse the same numbers: each bound is said once per language.
+    void theBoundsAreTheEditors() {
+        QSqlQuery q = accounts.value("foreman")->run(
+            "select accounts_dep.most_pieces(), accounts_dep.most_defects(), accounts_dep.most_hours(), "
+            "accounts_dep.most_pay()");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toLongLong(), kMostPiecesInARecord);
+        QCOMPARE(q.value(1).toLongLong(), kMostDefectsInARecord);
+        QCOMPARE(q.value(2).toInt(), kMostHoursInADay);
+        QCOMPARE(q.value(3).toDouble(), kMostPayOfARecord);
     }
 
     // The refusal names what was refused, and a transaction refused halfway writes nothing.

@@ -87,7 +87,8 @@ void LockDayCells(Database &db, const QList<QPair<TimesheetKey, QDate>> &cells) 
     }
     if (keys.isEmpty())
         return;
-    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))", {{"months", arrayText(months)}});
+    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))",
+           {{"months", arrayText(months)}});
     db.run(
         QString("select count(pg_advisory_xact_lock(%1, hashtext(k))) from unnest(cast(:keys as text[])) k")
             .arg(kKeyLock),

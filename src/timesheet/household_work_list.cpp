@@ -158,8 +158,9 @@ void TForm25::Button7Click() {
     {
         Transaction tx(dm.ADO_DB);
         // Through the database's function: no account holds the table-wide delete right.
-        QSqlQuery gone = dm.ADO_DB.run("select accounts_dep.delete_household_entry(:id, :version)",
-                                       {{"id", fatigue.asId("id")}, {"version", QString::number(rowVersion(fatigue))}});
+        QSqlQuery gone =
+            dm.ADO_DB.run("select accounts_dep.delete_household_entry(:id, :version)",
+                          {{"id", fatigue.asId("id")}, {"version", QString::number(rowVersion(fatigue))}});
         requireRowWritten(gone.next() ? gone.value(0).toInt() : 0);
         RewriteDayCell(dm, key, date, DayCellWrite::AfterDelete);
         tx.commit();
@@ -174,8 +175,9 @@ void TForm25::Button1Click() {
     // products in that month, doubled on a day off; 0 without hours. The database's own function,
     // which its price check of an entry uses too.
     forms().DataModule6->SQL_exec.execute(
-        QString("UPDATE accounts_dep.fatigue f SET price=accounts_dep.average_piece_rate(f.id_p, f.id_nom, %1, "
-                "%2, f.i_holiday) where i_mnth = %1 and i_year = %2 and id_o =7778")
+        QString(
+            "UPDATE accounts_dep.fatigue f SET price=accounts_dep.average_piece_rate(f.id_p, f.id_nom, %1, "
+            "%2, f.i_holiday) where i_mnth = %1 and i_year = %2 and id_o =7778")
             .arg(first.month())
             .arg(first.year()));
     refreshAfterSaved([this] { reopenKeepingPlace(); });
