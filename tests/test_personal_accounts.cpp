@@ -394,6 +394,22 @@ private slots:
         runGuarded([this] { main->DBGrid2DblClick(); });
         QVERIFY(testing::messages().shown.value(0).text.startsWith("Нет прав на это действие"));
         QCOMPARE(recordField("ok"), "ok");
+
+        // Disabled while its report session stays open (on a standby, nobody can end it): the next
+        // report is refused by that session itself.
+        const QString reportsAt = dm->reportsConnectionString;
+        dm->reportsConnectionString = dm->ADO_DB.connectionString(); // as the login window sets it
+        dm->reportsSource();
+        sys("alter role pa_reader nologin");
+        QString refused;
+        try {
+            dm->reportsSource();
+        } catch (const DbError &e) {
+            refused = e.text();
+        }
+        sys("alter role pa_reader login");
+        dm->reportsConnectionString = reportsAt;
+        QCOMPARE(refused, "Учётная запись отключена администратором: отчет не построен.");
         dm->ADO_DB.connect(connectionString(dm->startSettings));
     }
 

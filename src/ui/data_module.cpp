@@ -63,8 +63,21 @@ TDataModule6::ReportsSource TDataModule6::reportsSource() {
         source.connectionString = main;
         portioned_.connect(main);
     }
+    refuseDisabledAccount();
     source.dataNote = standbyDataNote();
     return source;
+}
+
+void TDataModule6::refuseDisabledAccount() {
+    // Disabling an account ends its sessions on the primary only: a standby's server cannot be
+    // told to. The standby replays the role's change, so the report's own session asks it.
+    QSqlQuery q = portioned_.run("select rolcanlogin from pg_roles where rolname = session_user");
+    const bool enabled = !q.next() || q.value(0).toString() == "1" || q.value(0).toString() == "true";
+    q.finish();
+    if (enabled)
+        return;
+    portioned_.close();
+    throw DbError(QStringLiteral("Учётная запись отключена администратором: отчет не построен."));
 }
 
 QString TDataModule6::standbyDataNote() {

@@ -38,6 +38,8 @@ public:
         QString dataNote;
     };
     ReportsSource reportsSource();
+    // Throws when the reports session's account has been disabled (its session on a standby lives on).
+    void refuseDisabledAccount();
     // The note of the portioned connection's server when it is a standby behind the primary (told
     // in a message too); empty when current or not a standby.
     QString standbyDataNote();
