@@ -72,6 +72,11 @@ static QString arrayText(const QStringList &items) {
     return "{" + items.join(',') + "}";
 }
 
+// The months' locks, shared, in one statement (months as year * 100 + month, in '{...}' form).
+static void lockMonthsShared(Database &db, const QString &months) {
+    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))", {{"months", months}});
+}
+
 void LockDayCells(Database &db, const QList<QPair<TimesheetKey, QDate>> &cells) {
     // The months first (shared), then the keys, each in one order on every workstation, so that
     // two saves that take the same two keys never wait for each other crosswise. One statement
@@ -87,8 +92,7 @@ void LockDayCells(Database &db, const QList<QPair<TimesheetKey, QDate>> &cells) 
     }
     if (keys.isEmpty())
         return;
-    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))",
-           {{"months", arrayText(months)}});
+    lockMonthsShared(db, arrayText(months));
     db.run(
         QString("select count(pg_advisory_xact_lock(%1, hashtext(k))) from unnest(cast(:keys as text[])) k")
             .arg(kKeyLock),
@@ -142,8 +146,7 @@ void store(TDataModule6 &dm, const TimesheetKey &key, const QDate &date, int tot
 
 namespace timesheet_locks {
 void lockMonthShared(Database &db, int month, int year) {
-    db.run("select accounts_dep.lock_months_shared(cast(:months as integer[]))",
-           {{"months", QString("{%1}").arg(year * 100 + month)}});
+    lockMonthsShared(db, arrayText({QString::number(year * 100 + month)}));
 }
 void lockMonthExclusive(Database &db, int month, int year) {
     db.run("select accounts_dep.lock_month_exclusive(:y, :m)", {{"y", year}, {"m", month}});

@@ -33,6 +33,7 @@ public:
     // and when that server is a standby that has not replayed what the primary had written at the
     // call (within the policy's short wait), the note the report's heading carries ("Данные на
     // dd.mm.yyyy hh:mm", "неизвестно" when it replayed nothing), said before the report is made.
+    // Refused (thrown) when the session's account has been disabled meanwhile.
     struct ReportsSource {
         QString connectionString;
         QString dataNote;
