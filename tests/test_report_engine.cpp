@@ -1,6 +1,7 @@
 // The report engine: expressions and masks, bands and groups with their sums, pages with their
 // header and footer, a report with no rows, the PDF with real text, and the preview. The rows are
 // held in memory: the engine is tried without a database or the rest of the program.
+#include "core/db_error.h"
 #include "reports/engine/expression.h"
 #include "reports/engine/report_engine.h"
 #include "reports/engine/report_preview.h"
@@ -487,6 +488,29 @@ void ReportEngineTest::previewWhileThePagesAreMade() {
     QVERIFY(whole.savePdf(path));
     QVERIFY(pdfText(path).contains("строка 3000"));
     whole.close();
+
+    // A read that fails midway (a lost server): the message, and the pages made stay, marked as a
+    // part; nothing prints.
+    struct FailingRows : MemoryRows {
+        explicit FailingRows(MemoryRows rows) : MemoryRows(std::move(rows)) {}
+        int left = 5000;
+        bool next() override {
+            if (--left < 0)
+                throw DbError(kConnectionLostReadMessage, true);
+            return MemoryRows::next();
+        }
+    };
+    auto failing = std::make_unique<FailingRows>(numberedRows(20000));
+    auto cut = std::make_unique<ReportPreparation>(groupedLayout(), std::move(failing));
+    cut->makeFirstPage();
+    messages.shown.clear();
+    ReportPreview broken(std::move(cut), "Отчет");
+    while (broken.prepareMore()) {
+    }
+    QCOMPARE(messages.shown, QStringList{kConnectionLostReadMessage});
+    QVERIFY(broken.stopped() && !broken.complete() && broken.shownPages() >= 1);
+    QVERIFY2(broken.StateLabel->text().contains("неполный"), qPrintable(broken.StateLabel->text()));
+    QVERIFY(!broken.PdfButton->isEnabled() && !broken.savePdf(dir.filePath("broken.pdf")));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "core/connection_string.h"
 #include "core/db_error.h"
 #include "reports/engine/background_rows.h"
+#include "reports/engine/query_rows.h"
 #include "reports/summary_report_layouts.h"
 #include "reports/summary_reports_window.h"
 #include "support/fixtures.h"
@@ -81,6 +82,7 @@ private slots:
     void aPausedReplayIsSaid();
     void aStandbyThatIsNotCurrentSaysSo();
     void portionsReadOnTheStandby();
+    void aLostReportsServerEndsTheReportOnly();
     void aSilentReportsServer();
     void failover();
 };
@@ -234,6 +236,38 @@ void StandbyTest::portionsReadOnTheStandby() {
     const QStringList expected = texts(whole);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(texts(portioned), expected);
+}
+
+// The reports' server goes away between two portions of a report and stays away: the report ends
+// with the message, the program lives, and once the server is back the report reads there again.
+void StandbyTest::aLostReportsServerEndsTheReportOnly() {
+    // Nine more workers: the detailed report reads them in two portions.
+    for (int i = 1; i <= 9; ++i)
+        fixtures::record({.worker = fixtures::worker(QString("Порционов %1").arg(i)),
+                          .priceRow = priceRow,
+                          .date = QDate(2024, 3, 4),
+                          .quantity = 1,
+                          .price = 5});
+    QVERIFY(replayed());
+    int portions = 0;
+    QueryRows::setBeforePortionHook([&](Database &, int portion) {
+        portions = portion + 1;
+        if (portion == 1)
+            db("standby stop");
+    });
+    testing::messages().clear();
+    QCOMPARE(report(), QStringList{"no report"});
+    QueryRows::setBeforePortionHook({});
+    QCOMPARE(portions, 2);
+    QCOMPARE(testing::messages().shown.size(), 1);
+    QCOMPARE(testing::messages().shown[0].text, QString(kConnectionLostReadMessage));
+    QCOMPARE(db("standby start"), 0);
+    QVERIFY(replayed());
+    testing::messages().clear();
+    const QStringList texts = report();
+    QVERIFY2(texts.contains("Резервов Р.Р.") && texts.contains("Порционов 9"), qPrintable(texts.join('|')));
+    QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
+    QCOMPARE(on(dm->portionedConnection(), "select inet_server_port()").toInt(), standbyPort());
 }
 
 void StandbyTest::aSilentReportsServer() {

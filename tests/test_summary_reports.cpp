@@ -71,6 +71,7 @@ private slots:
     void workersOfTheSameName();
     void lostConnectionIsReadAgain();
     void readFailingMidwayIsAnError();
+    void aFailedFirstPortionLeavesNoSnapshot();
     void exportByProducts();
     void roles_data();
     void roles();
@@ -340,6 +341,32 @@ void SummaryReportsTest::lostConnectionIsReadAgain() {
     fixtures::endServerProcess(fixtures::serverProcessOf(forms().DataModule6->portionedConnection()));
     QVERIFY(run(window->Button1).contains("Итого:"));
     QVERIFY2(testing::messages().shown.isEmpty(), qPrintable(testing::messages().shown.value(0).text));
+}
+
+// The first portion's read fails inside the report's snapshot: the report says so and ends it, so
+// that the next report reads a correction made since, in the session's own isolation.
+void SummaryReportsTest::aFailedFirstPortionLeavesNoSnapshot() {
+    window->DTPicker1->setDate(QDate(2024, 3, 1));
+    window->DTPicker2->setDate(QDate(2024, 4, 1));
+    QueryRows::setBeforePortionHook([](Database &db, int portion) {
+        if (portion == 0)
+            db.run("select 1/0");
+    });
+    testing::messages().clear();
+    QCOMPARE(run(window->Button1), QStringList{"no preview"});
+    QueryRows::setBeforePortionHook({});
+    QCOMPARE(testing::messages().shown.size(), 1);
+    Database &reports = forms().DataModule6->reportsDatabase();
+    QVERIFY(!reports.inTransaction());
+    exec("update accounts_dep.smena set kol_vo = 11 where kol_vo = 10 and data = '2024-03-05'");
+    const QStringList texts = run(window->Button1);
+    exec("update accounts_dep.smena set kol_vo = 10 where kol_vo = 11 and data = '2024-03-05'");
+    QVERIFY2(texts.contains("65.00"), qPrintable(texts.join('|'))); // (2 + 11) x 5
+    QSqlQuery q =
+        reports.run("select current_setting('transaction_isolation'), now() = statement_timestamp()");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "read committed");
+    QCOMPARE(q.value(1).toString(), "1"); // not inside an old transaction
 }
 
 void SummaryReportsTest::exportByProducts() {

@@ -415,7 +415,19 @@ Database::Fate Database::fateOf(qint64 xid) {
     return Fate::Unknown;
 }
 
-void Database::rollback() {
+void Database::restoreQuietly(const QString &sql) noexcept {
+    if (broken_ || !db_.isOpen() || inTransaction_)
+        return;
+    try {
+        QSqlQuery q(db_);
+        if (!q.exec(sql))
+            broken_ = true;
+    } catch (...) {
+        broken_ = true;
+    }
+}
+
+void Database::rollback() noexcept {
     // A rollback that fails means the link is gone: the next statement reconnects.
     if (inTransaction_ && !db_.rollback())
         broken_ = true;

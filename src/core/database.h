@@ -49,12 +49,18 @@ public:
     // The same for a read the driver reported failed in its own words (a block fetch).
     [[noreturn]] void failRead(const QString &driverText);
 
+    // A session setting given back on clean-up paths (destructors, a failed report's end): runs
+    // only on the connection as it is, never reconnects and never throws. Should it fail, the
+    // connection is taken as broken: the next statement opens a new session, which has the
+    // defaults anyway.
+    void restoreQuietly(const QString &sql) noexcept;
+
     void begin();
     // A commit that loses the connection asks on a new one whether it went through: nothing is
     // thrown when it did, kConnectionLostWriteMessage when it did not, kCommitUnknownMessage when
     // the server could not be asked for several seconds.
     void commit();
-    void rollback();
+    void rollback() noexcept;
 
     enum class Fate { Committed, Aborted, Unknown };
     // What became of a transaction (its txid_current()), asked on this connection, reopened when

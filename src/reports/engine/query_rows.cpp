@@ -1,8 +1,21 @@
 #include "reports/engine/query_rows.h"
 
+#include "core/db_error.h"
+
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+
+namespace {
+std::function<void(Database &, int)> g_beforePortion;
+
+// A report only reads: a lost connection cost it the rest of its rows, never a change.
+[[noreturn]] void throwAsRead(const DbError &e) {
+    if (e.connectionLost() && e.text() == kConnectionLostWriteMessage)
+        throw DbError(kConnectionLostReadMessage, true);
+    throw e;
+}
+} // namespace
 
 QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, const QString &onlyField,
                      const QVariant &onlyValue)
@@ -14,13 +27,23 @@ QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QS
     // The keys and every portion in one snapshot (a transaction of repeatable read).
     // Set for the session around the transaction: the driver may run each statement in a
     // savepoint, where a transaction's own level cannot be set.
-    if (portions_.portioned() && !db_.inTransaction()) {
-        db_.run(QStringLiteral("set default_transaction_isolation = 'repeatable read'"));
-        db_.begin();
-        ownTransaction_ = true;
+    try {
+        if (portions_.portioned() && !db_.inTransaction()) {
+            db_.run(QStringLiteral("set default_transaction_isolation = 'repeatable read'"));
+            ownTransaction_ = true;
+            db_.begin();
+        }
+        portions_.readKeys(db_);
+        startPortion();
+    } catch (const DbError &e) {
+        // No destructor runs for a constructor that throws: the session must not stay in the
+        // snapshot (the next report would read the old data, and the idle timeout would end it).
+        endSnapshot();
+        throwAsRead(e);
+    } catch (...) {
+        endSnapshot();
+        throw;
     }
-    portions_.readKeys(db_);
-    startPortion();
     const QSqlRecord rec = query_.record();
     for (int i = 0; i < rec.count(); ++i) {
         fields_ << rec.fieldName(i);
@@ -28,6 +51,10 @@ QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QS
     }
     if (!onlyField.isEmpty())
         only_ = fieldIndex(onlyField);
+}
+
+void QueryRows::setBeforePortionHook(std::function<void(Database &, int)> hook) {
+    g_beforePortion = std::move(hook);
 }
 
 void QueryRows::startPortion() {
@@ -40,6 +67,9 @@ void QueryRows::startPortion() {
         endSnapshot();
         return;
     }
+    if (g_beforePortion)
+        g_beforePortion(db_, started_);
+    ++started_;
     query_ = db_.run(sql, params);
     reader_ = std::make_unique<BlockReader>(db_, query_);
 }
@@ -50,11 +80,14 @@ QueryRows::~QueryRows() {
     endSnapshot();
 }
 
-void QueryRows::endSnapshot() {
+void QueryRows::endSnapshot() noexcept {
+    // Also on the way out of an error (a lost connection): nothing here throws or reconnects.
     if (ownTransaction_) {
         ownTransaction_ = false;
+        reader_.reset();
+        query_.finish();
         db_.rollback(); // it only read
-        db_.run(QStringLiteral("set default_transaction_isolation = 'read committed'"));
+        db_.restoreQuietly(QStringLiteral("set default_transaction_isolation = 'read committed'"));
     }
 }
 
@@ -62,10 +95,21 @@ bool QueryRows::next() {
     previous_ = std::move(current_);
     current_.clear();
     while (reader_) {
-        if (!reader_->next()) {
-            startPortion();
-            continue;
+        bool more = false;
+        try {
+            more = reader_->next();
+            if (!more)
+                startPortion();
+        } catch (const DbError &e) {
+            // The report ends here: its snapshot must not wait for the preview to close.
+            endSnapshot();
+            throwAsRead(e);
+        } catch (...) {
+            endSnapshot();
+            throw;
         }
+        if (!more)
+            continue;
         if (only_ >= 0 && !sameValue(reader_->value(only_).toString(), onlyValue_))
             continue;
         current_.resize(fields_.size());

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 // The rows of a statement read as they come, never all held: a year's report stays small. A read
@@ -27,9 +28,12 @@ public:
     QVariant previous(int column) const override;
     ~QueryRows() override;
 
+    // Test seam: runs before each portion is asked for (0: the first), on the rows' connection.
+    static void setBeforePortionHook(std::function<void(Database &, int)> hook);
+
 private:
     void startPortion();
-    void endSnapshot();
+    void endSnapshot() noexcept;
 
     Database &db_;
     StatementPortions portions_;
@@ -41,4 +45,5 @@ private:
     int only_ = -1;
     QString onlyValue_;
     bool ownTransaction_ = false; // the snapshot's transaction, begun here
+    int started_ = 0;             // portions run
 };

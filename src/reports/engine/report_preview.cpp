@@ -86,8 +86,10 @@ bool ReportPreview::prepareMore() {
         failed = false;
     });
     if (failed) {
+        // The pages read so far stay, said to be a part: the user has seen the message.
         stopped_ = true;
-        reject();
+        failed_ = true;
+        showProgress();
         return false;
     }
     showProgress();
@@ -110,6 +112,8 @@ void ReportPreview::showProgress() {
     StopButton->setVisible(!complete() && !stopped_);
     if (complete())
         StateLabel->clear();
+    else if (failed_)
+        StateLabel->setText(QStringLiteral("Отчет неполный: данные не дочитаны из-за ошибки"));
     else if (stopped_)
         StateLabel->setText(QStringLiteral("Отчет неполный: подготовка остановлена"));
     else
@@ -123,7 +127,9 @@ bool ReportPreview::refusedAsIncomplete() {
     if (complete())
         return false;
     showError(
-        stopped_
+        failed_ ? QStringLiteral(
+                      "Отчет неполный: данные не дочитаны из-за ошибки. Печать и PDF только полного отчета.")
+        : stopped_
             ? QStringLiteral("Отчет неполный: подготовка остановлена. Печать и PDF только полного отчета.")
             : QStringLiteral("Отчет еще готовится. Печать и PDF станут доступны, когда он будет готов."),
         QStringLiteral("Ошибка"));

@@ -73,6 +73,7 @@ private:
     const PreparedReport *report_ = nullptr;
     QTimer *work_ = nullptr;
     bool stopped_ = false;
+    bool failed_ = false; // stopped by a failed read
     QScrollArea *scroll_;
     ReportPageView *view_;
     QLabel *pageCount_;
