@@ -240,7 +240,7 @@ void ConnectionSettingsTest::severalServers_data() {
     // After a failover the main connection goes to whichever of them accepts writes.
     QTest::newRow("two servers, ports of their own") << "[database]\nserver=db1, db2:5433\nport=5434\n"
                                                      << "SERVER=db1,db2;PORT=5434,5433; read-write"
-                                                     << "SERVER=db1,db2;PORT=5434,5433; read-write";
+                                                     << "SERVER=db1,db2;PORT=5434,5433; prefer-standby";
     // Reports prefer a standby among their own servers; they read well enough from the primary.
     QTest::newRow("reports on standbys") << "[database]\nserver=db1,db2\n[reports]\nserver=db2,db1\n"
                                          << "SERVER=db1,db2;PORT=5432,5432; read-write"

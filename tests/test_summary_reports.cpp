@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,8 @@ private slots:
     void lostConnectionIsReadAgain();
     void readFailingMidwayIsAnError();
     void aFailedFirstPortionLeavesNoSnapshot();
+    void reportsOverSeveralServers_data();
+    void reportsOverSeveralServers();
     void exportByProducts();
     void roles_data();
     void roles();
@@ -367,6 +370,50 @@ void SummaryReportsTest::aFailedFirstPortionLeavesNoSnapshot() {
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), "read committed");
     QCOMPARE(q.value(1).toString(), "1"); // not inside an old transaction
+}
+
+// The settings name two servers for the database (the failover list): the reports and the pay
+// statements read on their read-only connection all the same, with or without servers of their
+// own, the first of those down, or all of them down (then on the main ones, said).
+void SummaryReportsTest::reportsOverSeveralServers_data() {
+    QTest::addColumn<QString>("reportsSection");
+    QTest::addColumn<bool>("fallBack");
+    QTest::newRow("no reports servers") << "" << false;
+    QTest::newRow("the reports' first server down") << "[reports]\nserver=127.0.0.1:5439,127.0.0.1\n"
+                                                    << false;
+    QTest::newRow("the reports' server down") << "[reports]\nserver=127.0.0.1:5439\n" << true;
+}
+
+void SummaryReportsTest::reportsOverSeveralServers() {
+    QFETCH(QString, reportsSection);
+    QFETCH(bool, fallBack);
+    TDataModule6 &dm = *forms().DataModule6;
+    const QString mainBefore = dm.ADO_DB.connectionString(), reportsBefore = dm.reportsConnectionString;
+    QTemporaryDir dir;
+    QFile conf(dir.filePath("piecework.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QString("[database]\nserver=127.0.0.1,localhost\nname=%1\n%2")
+                   .arg(fixtures::scalar("select current_database()").toString(), reportsSection)
+                   .toUtf8());
+    conf.close();
+    const QStringList files{conf.fileName()};
+    dm.ADO_DB.connect(connectionString(databaseSettings({}, files)));
+    dm.reportsConnectionString = connectionString(reportsSettings({}, files));
+    window->DTPicker1->setDate(QDate(2024, 3, 1));
+    window->DTPicker2->setDate(QDate(2024, 4, 1));
+    window->YearBox->setValue(2024);
+    window->MonthBox->setCurrentIndex(2);
+    testing::messages().clear();
+    const QStringList report = run(window->Button4);
+    const QStringList statements = run(window->Button7);
+    const auto said = testing::messages().shown;
+    dm.ADO_DB.connect(mainBefore);
+    dm.reportsConnectionString = reportsBefore;
+    QVERIFY2(report.contains("Иванов И.И."), qPrintable(report.join('|')));
+    QVERIFY2(statements.join('|').contains("|Иванов И.И.   таб. №"), qPrintable(statements.join('|')));
+    QCOMPARE(said.size(), fallBack ? 2 : 0);
+    for (const auto &m : said)
+        QVERIFY2(m.text.contains("основном сервере"), qPrintable(m.text));
 }
 
 void SummaryReportsTest::exportByProducts() {

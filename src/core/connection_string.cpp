@@ -84,11 +84,10 @@ ConnectionSettings databaseSettings(const QStringList &positional, const QString
 
 ConnectionSettings reportsSettings(const QStringList &positional, const QStringList &files) {
     ConnectionSettings s = databaseSettings(positional, files);
-    const QString main = s.server;
     readSection(s, files, "reports");
-    // The reports' own servers: a standby among them serves first; reads need no primary.
-    if (s.server != main)
-        s.targetSessionAttrs = QStringLiteral("prefer-standby");
+    // Reads need no primary: a standby among the servers serves first, else the primary. Never the
+    // writes' check, which refuses every session made read-only, as the reports' sessions are.
+    s.targetSessionAttrs = QStringLiteral("prefer-standby");
     return s;
 }
 
@@ -271,9 +270,12 @@ QString readOnlyPortioned(const QString &connectionString) {
     // Changed part by part, so that a value (a password) that holds such text stays as it is.
     QStringList out;
     for (auto [key, value] : odbcParts(withTransactionRollback(connectionString))) {
-        if (key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0 && value.startsWith('{'))
+        if (key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0 && value.startsWith('{')) {
             value.insert(1, QLatin1String("options='-c default_transaction_read_only=on' "));
-        else if (key.compare(QLatin1String("UseDeclareFetch"), Qt::CaseInsensitive) == 0)
+            // The writes' check of several servers would refuse a read-only session on each.
+            value.replace(QLatin1String("target_session_attrs=read-write"),
+                          QLatin1String("target_session_attrs=prefer-standby"));
+        } else if (key.compare(QLatin1String("UseDeclareFetch"), Qt::CaseInsensitive) == 0)
             value = QStringLiteral("1");
         else if (key.compare(QLatin1String("Fetch"), Qt::CaseInsensitive) == 0)
             value = QStringLiteral("2000");

@@ -20,7 +20,7 @@ struct ConnectionSettings {
     QString sslmode = QStringLiteral("allow");
     QString sslrootcert; // for verify-ca / verify-full
     // Which of several servers serves: "read-write" (the main connection: the primary),
-    // "prefer-standby" (the reports'); empty: the server as named.
+    // "prefer-standby" (the reports': a standby, else the primary); empty: the server as named.
     QString targetSessionAttrs;
 
     // What a message may show of it: never the password.
@@ -51,7 +51,8 @@ QStringList settingsErrors(const QStringList &files);
 
 QString connectionString(const ConnectionSettings &settings);
 // The same connection for long reads that must never write: the server refuses any write in its
-// sessions (default_transaction_read_only), and results come a portion at a time (a cursor).
+// sessions (default_transaction_read_only), and results come a portion at a time (a cursor). Of
+// several servers it takes a standby, else the primary (never the writes' check).
 QString readOnlyPortioned(const QString &connectionString);
 // The same connection with the driver's rollback of a whole transaction on an error, instead of a
 // savepoint around every statement: a snapshot can be exported or imported only outside one. The
