@@ -234,9 +234,10 @@ void ConnectionSettingsTest::severalServers_data() {
     QTest::addColumn<QString>("conf");
     QTest::addColumn<QString>("main");    // SERVER, PORT and the chosen role of the main connection
     QTest::addColumn<QString>("reports"); // the same of the reports' connection
-    QTest::newRow("one server: as before") << "[database]\nserver=db1\n"
-                                           << "SERVER=db1;PORT=5432; -"
-                                           << "SERVER=db1;PORT=5432; -";
+    // One server is checked as well: the main connection's must accept writes.
+    QTest::newRow("one server") << "[database]\nserver=db1\n"
+                                << "SERVER=db1;PORT=5432; read-write"
+                                << "SERVER=db1;PORT=5432; prefer-standby";
     // After a failover the main connection goes to whichever of them accepts writes.
     QTest::newRow("two servers, ports of their own") << "[database]\nserver=db1, db2:5433\nport=5434\n"
                                                      << "SERVER=db1,db2;PORT=5434,5433; read-write"
@@ -246,8 +247,8 @@ void ConnectionSettingsTest::severalServers_data() {
                                          << "SERVER=db1,db2;PORT=5432,5432; read-write"
                                          << "SERVER=db2,db1;PORT=5432,5432; prefer-standby";
     QTest::newRow("an IPv6 address is not a port") << "[database]\nserver=::1\n"
-                                                   << "SERVER=::1;PORT=5432; -"
-                                                   << "SERVER=::1;PORT=5432; -";
+                                                   << "SERVER=::1;PORT=5432; read-write"
+                                                   << "SERVER=::1;PORT=5432; prefer-standby";
 }
 
 void ConnectionSettingsTest::severalServers() {

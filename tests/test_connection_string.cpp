@@ -14,7 +14,7 @@ private slots:
 static const QString options =
     ";PORT=5432;UID=sys;PWD=tulwexa;SSLmode=allow;"
     "KeepaliveTime=10;KeepaliveInterval=5;pqopt={keepalives_count=3 tcp_user_timeout=20000 "
-    "connect_timeout=10};"
+    "connect_timeout=10 target_session_attrs=read-write};"
     "ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;"
     "UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;"
     "Debug=0;CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;"
@@ -50,17 +50,20 @@ void ConnectionStringTest::portionedKeepsThePassword() {
     ConnectionSettings s;
     s.server = "db";
     s.password = "Fetch=100;pqopt={UseDeclareFetch=0}";
+    s.targetSessionAttrs = "read-write";
     const QString main = connectionString(s);
     const QString portioned = readOnlyPortioned(main);
     QVERIFY2(portioned.contains(";PWD={Fetch=100;pqopt={UseDeclareFetch=0}}};"), qPrintable(portioned));
     QVERIFY(portioned.contains(";Fetch=2000;"));
     QVERIFY(portioned.contains(";UseDeclareFetch=1;"));
     QVERIFY(portioned.contains("pqopt={options='-c default_transaction_read_only=on' keepalives_count=3"));
+    QVERIFY(portioned.contains(" target_session_attrs=prefer-standby}"));
     // Nothing else changes.
     QCOMPARE(QString(portioned)
                  .replace(";Fetch=2000;", ";Fetch=100;")
                  .replace(";UseDeclareFetch=1;", ";UseDeclareFetch=0;")
                  .replace("options='-c default_transaction_read_only=on' ", "")
+                 .replace("=prefer-standby}", "=read-write}")
                  .replace(";Protocol=7.4-1;", ";Protocol=7.4;"),
              main);
 }

@@ -15,8 +15,10 @@
 #include "ui/forms.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -84,6 +86,7 @@ private slots:
     void portionsReadOnTheStandby();
     void aLostReportsServerEndsTheReportOnly();
     void aSilentReportsServer();
+    void twoPrimariesOfOneHistory();
     void failover();
 };
 
@@ -289,6 +292,32 @@ void StandbyTest::aSilentReportsServer() {
     dm->reportsConnectionString = standby;
 }
 
+// Two servers accept writes on the same history (a copy started as a second primary): the
+// workstation cannot know which is right, so it writes to neither and says which and why. One
+// server under two names is one server.
+void StandbyTest::twoPrimariesOfOneHistory() {
+    QCOMPARE(db("twin start"), 0);
+    ConnectionSettings two = at(QString("%1,127.0.0.1:5434").arg(builtInServerAddress()));
+    two.targetSessionAttrs = "read-write";
+    QString refused;
+    try {
+        Database both("both");
+        both.connect(connectionString(two));
+    } catch (const DbError &e) {
+        refused = e.text();
+    }
+    QCOMPARE(db("twin stop"), 0);
+    QCOMPARE(refused, QString("Изменения принимают сразу несколько серверов с одной историей (%1:5432, "
+                              "127.0.0.1:5434): какой из них основной, рабочее место определить не может. "
+                              "Запись остановлена: администратор должен остановить лишний сервер.")
+                          .arg(builtInServerAddress()));
+    ConnectionSettings same = at(QString("%1,localhost").arg(builtInServerAddress()));
+    same.targetSessionAttrs = "read-write";
+    Database one("one");
+    one.connect(connectionString(same));
+    QCOMPARE(on(one, "select 1").toInt(), 1);
+}
+
 void StandbyTest::failover() {
     // The workstation's settings name both servers; it works with the one that accepts writes.
     ConnectionSettings both = at(QString("%1,127.0.0.1:%2").arg(builtInServerAddress()).arg(standbyPort()));
@@ -329,36 +358,47 @@ void StandbyTest::failover() {
              6);
     // The old primary started again accepts writes, on the history before the failover: a
     // workstation that connects now, though the old primary comes first in its list, goes to the
-    // new one and says why.
-    Database::takeStaleServerWarnings();
+    // new one and says why, at once.
     // It still names the synchronous standby, which streams from no one now: its start says so
     // and waits for none, instead of waiting for ever at its first write.
     QElapsedTimer starting;
     starting.start();
     QCOMPARE(db("start"), 0);
     QVERIFY(starting.elapsed() < 30000);
+    const QString stale =
+        QString("Сервер %1:5432 отстал: это прежний основной сервер. Обратитесь к администратору.")
+            .arg(builtInServerAddress());
+    testing::messages().clear();
     dm->ADO_DB.connect(connectionString(both));
     QCOMPARE(on(dm->ADO_DB, "select inet_server_port()").toInt(), standbyPort());
-    QCOMPARE(Database::takeStaleServerWarnings(),
-             QStringList{
-                 QString("Сервер %1:5432 отстал: это прежний основной сервер. Обратитесь к администратору.")
-                     .arg(builtInServerAddress())});
+    QTRY_COMPARE(testing::messages().shown.size(), 1);
+    QCOMPARE(testing::messages().shown[0].text, stale);
     fixtures::record(
         {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 12), .quantity = 1, .price = 5});
     QCOMPARE(fixtures::scalar("select count(*) from accounts_dep.smena where w_id=" + QString::number(worker))
                  .toInt(),
              7);
-    // Asked alone, the old primary is refused by a workstation that has worked with the new one.
-    QString refused;
-    try {
-        Database alone("alone");
-        ConnectionSettings old = at(QString("%1,%1").arg(builtInServerAddress()));
-        old.targetSessionAttrs = "read-write";
-        alone.connect(connectionString(old));
-    } catch (const DbError &e) {
-        refused = e.text();
+    // The workstation keeps the newest history it has seen in its state folder: started again
+    // while only the old primary answers, by its list or by the old primary alone, it writes
+    // nowhere.
+    QSettings seen(QDir::cleanPath(qEnvironmentVariable("XDG_STATE_HOME") + "/piecework/servers.conf"),
+                   QSettings::IniFormat);
+    seen.beginGroup(QString::fromLatin1(database.toUtf8().toHex()));
+    QCOMPARE(seen.value("timeline").toInt(), 2);
+    QCOMPARE(db("standby stop"), 0);
+    for (const QString &servers : {QString("%1,127.0.0.1:%2").arg(builtInServerAddress()).arg(standbyPort()),
+                                   builtInServerAddress()}) {
+        QString refused;
+        try {
+            Database restarted("restarted");
+            ConnectionSettings s = at(servers);
+            s.targetSessionAttrs = "read-write";
+            restarted.connect(connectionString(s));
+        } catch (const DbError &e) {
+            refused = e.text();
+        }
+        QCOMPARE(refused, stale);
     }
-    QVERIFY2(refused.contains("отстал: это прежний основной сервер"), qPrintable(refused));
 }
 
 QTEST_MAIN(StandbyTest)

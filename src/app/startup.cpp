@@ -35,6 +35,7 @@
 #include "ui/seams.h"
 #include "ui/version_check.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <cstdio>
 
@@ -68,6 +69,13 @@ bool ConnectDatabase(const QStringList &positional) {
         // A former primary started again after a failover was passed over: the office must know.
         for (const QString &w : Database::takeStaleServerWarnings())
             showError(w, QStringLiteral("Подключение"));
+        // One found later (a reconnect in the middle of the day) is said when it is found, once the
+        // action that reconnected is through.
+        Database::setStaleServerNotice([](const QStringList &warnings) {
+            QMetaObject::invokeMethod(
+                qApp, [warnings] { showError(warnings.join('\n'), QStringLiteral("Подключение")); },
+                Qt::QueuedConnection);
+        });
         // Found now rather than as a driver error in the middle of some later action.
         f.DataModule6->pendingUpgrade = migrationNames(missingMigrations(f.DataModule6->ADO_DB));
         if (!f.DataModule6->pendingUpgrade.isEmpty())

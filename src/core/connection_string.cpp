@@ -170,8 +170,9 @@ QString connectionString(const ConnectionSettings &s) {
     // a bound on unanswered data, and a bound on connecting.
     text += QStringLiteral("KeepaliveTime=10;KeepaliveInterval=5;pqopt={keepalives_count=3 "
                            "tcp_user_timeout=20000 connect_timeout=10");
-    // Of several servers, the one that serves the connection's purpose (libpq tries them in turn).
-    if (hosts.contains(',') && !s.targetSessionAttrs.isEmpty())
+    // Of several servers, the one that serves the connection's purpose (libpq tries them in turn);
+    // for one server, what it must be (the program also fences the writes' servers by it).
+    if (!s.targetSessionAttrs.isEmpty())
         text += QStringLiteral(" target_session_attrs=") + s.targetSessionAttrs;
     if (!s.sslrootcert.isEmpty())
         text += QStringLiteral(" sslrootcert='") +
@@ -235,10 +236,11 @@ QList<QPair<QString, QString>> writableServerConnectionStrings(const QString &co
         else if (key.compare(QLatin1String("pqopt"), Qt::CaseInsensitive) == 0)
             forWrites = value.contains(QLatin1String("target_session_attrs=read-write"));
     }
-    // A braced server list is a single odd name, not a list.
-    if (!forWrites || servers.startsWith('{') || !servers.contains(','))
+    if (!forWrites)
         return {};
-    const QStringList hostList = servers.split(','), portList = ports.split(',');
+    // A braced server list is a single odd name, not a list.
+    const QStringList hostList = servers.startsWith('{') ? QStringList{servers} : servers.split(','),
+                      portList = ports.split(',');
     QList<QPair<QString, QString>> out;
     for (qsizetype i = 0; i < hostList.size(); ++i) {
         const QString port = portList.value(i, portList.value(0));
@@ -254,6 +256,15 @@ QList<QPair<QString, QString>> writableServerConnectionStrings(const QString &co
         out.append({text.join(';'), hostList[i] + ':' + port});
     }
     return out;
+}
+
+QString connectionDatabase(const QString &connectionString) {
+    for (const auto &[key, value] : odbcParts(connectionString))
+        if (key.compare(QLatin1String("DATABASE"), Qt::CaseInsensitive) == 0)
+            return value.startsWith('{') && value.endsWith('}')
+                       ? value.mid(1, value.size() - 2).replace("}}", "}")
+                       : value;
+    return {};
 }
 
 QString withTransactionRollback(const QString &connectionString) {

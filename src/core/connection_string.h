@@ -58,9 +58,11 @@ QString readOnlyPortioned(const QString &connectionString);
 // savepoint around every statement: a snapshot can be exported or imported only outside one. The
 // reports' connections, which only read, use it.
 QString withTransactionRollback(const QString &connectionString);
-// For a connection that writes and names several servers: the connection string of each server
-// alone, in the list's order, with its "host:port"; empty otherwise.
+// For a connection that writes (to one server or several): the connection string of each server
+// alone, in the list's order, with its "host:port"; empty for a connection that only reads.
 QList<QPair<QString, QString>> writableServerConnectionStrings(const QString &connectionString);
+// The database a connection string names.
+QString connectionDatabase(const QString &connectionString);
 
 // How the reports' server is used ([reports] catch_up_wait, unreachable): a report on a standby
 // waits at most catchUpWaitSeconds (at most 30) for it to replay what the primary had written at

@@ -2,6 +2,7 @@
 
 #include "core/connection_string.h"
 #include "core/odbc_driver_logs.h"
+#include "core/seen_servers.h"
 
 #include <mutex>
 
@@ -31,20 +32,58 @@ void Database::connect(const QString &connectionString) {
     broken_ = false;
     inTransaction_ = false;
     QString error;
-    if (!openServer(&error))
+    bool fenced = false;
+    if (!openServer(&error, &fenced))
         throw DbError(error, true);
     applySessionSettings();
 }
 
 namespace {
 std::mutex g_fenceMutex;
-// The newest history of a writable server this process has worked with, and what it refused.
-int g_newestTimeline = 0;
+// The servers passed over or refused as former primaries, for the start-up's message; once the
+// program runs, said at once through the notice instead.
 QStringList g_staleServers;
+std::function<void(const QStringList &)> g_staleNotice;
 
 QString staleServerMessage(const QString &server) {
     return QStringLiteral("Сервер %1 отстал: это прежний основной сервер. Обратитесь к администратору.")
         .arg(server);
+}
+
+QString twoPrimariesMessage(const QStringList &servers) {
+    return QStringLiteral("Изменения принимают сразу несколько серверов с одной историей (%1): какой из них "
+                          "основной, рабочее место определить не может. Запись остановлена: администратор "
+                          "должен остановить лишний сервер.")
+        .arg(servers.join(QStringLiteral(", ")));
+}
+
+// What a writable server says of itself: its cluster, its history, and when it started (two
+// names of one server, "127.0.0.1" and "localhost", are one server, not two primaries).
+struct Writable {
+    int index; // in the list
+    QString name, systemId, started;
+    int timeline;
+    bool sameServer(const Writable &o) const {
+        return systemId == o.systemId && started == o.started && timeline == o.timeline;
+    }
+};
+
+bool askWritable(QSqlDatabase &db, Writable &w) {
+    QSqlQuery q(db);
+    if (!q.exec(
+            QStringLiteral("select pg_is_in_recovery(), case when pg_is_in_recovery() then 0 else ('x' || "
+                           "substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8))::bit(32)::int end, "
+                           "pg_postmaster_start_time()::text")) ||
+        !q.next() || q.value(0).toString() == "1" || q.value(0).toString() == "true")
+        return false;
+    w.timeline = q.value(1).toInt();
+    w.started = q.value(2).toString();
+    q.finish();
+    // A company's server may keep its control data from ordinary accounts: then not known.
+    QSqlQuery id(db);
+    if (id.exec(QStringLiteral("select system_identifier::text from pg_control_system()")) && id.next())
+        w.systemId = id.value(0).toString();
+    return true;
 }
 } // namespace
 
@@ -55,7 +94,13 @@ QStringList Database::takeStaleServerWarnings() {
     return out;
 }
 
-bool Database::openServer(QString *error) {
+void Database::setStaleServerNotice(std::function<void(const QStringList &)> notice) {
+    std::lock_guard<std::mutex> lock(g_fenceMutex);
+    g_staleNotice = std::move(notice);
+}
+
+bool Database::openServer(QString *error, bool *fenced) {
+    *fenced = false;
     const QList<QPair<QString, QString>> servers = writableServerConnectionStrings(connectionString_);
     if (servers.isEmpty()) {
         db_.setDatabaseName(connectionString_);
@@ -66,51 +111,81 @@ bool Database::openServer(QString *error) {
     }
     // Each server is asked whether it accepts writes and how far its history goes: after a
     // failover the old primary, started again, accepts writes too, on an older timeline.
-    struct Writable {
-        QString connection, name;
-        int timeline;
-    };
     QList<Writable> writable;
     QString lastError;
-    for (const auto &[connection, name] : servers) {
+    int openOn = -1; // the server db_ is still open on
+    for (int i = 0; i < servers.size(); ++i) {
         db_.close();
-        db_.setDatabaseName(connection);
+        openOn = -1;
+        db_.setDatabaseName(servers[i].first);
         if (!db_.open()) {
             lastError = db_.lastError().text();
             continue;
         }
-        QSqlQuery q(db_);
-        if (q.exec(QStringLiteral(
-                "select pg_is_in_recovery(), case when pg_is_in_recovery() then 0 else ('x' || "
-                "substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8))::bit(32)::int end")) &&
-            q.next() && q.value(0).toString() != "1" && q.value(0).toString() != "true")
-            writable.append({connection, name, q.value(1).toInt()});
-        q.finish();
-        db_.close();
+        Writable w{i, servers[i].second, {}, {}, 0};
+        if (askWritable(db_, w)) {
+            openOn = i;
+            bool known = false;
+            for (const Writable &seen : writable)
+                known = known || seen.sameServer(w);
+            if (!known)
+                writable.append(w);
+        }
     }
     if (writable.isEmpty()) {
+        db_.close();
         *error =
             lastError.isEmpty() ? QStringLiteral("Ни один из серверов не принимает изменений.") : lastError;
         return false;
     }
-    const Writable *newest = &writable.first();
-    for (const Writable &w : writable)
-        if (w.timeline > newest->timeline)
-            newest = &w;
+    const QString database = connectionDatabase(connectionString_);
+    const SeenServer seen = seenServer(database);
+    QStringList passedOver;
+    QList<Writable> current;
+    for (const Writable &w : writable) {
+        // Another cluster than the one this workstation worked with, or a history it has seen
+        // superseded: a former primary.
+        const bool otherCluster =
+            !seen.systemId.isEmpty() && !w.systemId.isEmpty() && w.systemId != seen.systemId;
+        if (otherCluster || w.timeline < seen.timeline)
+            passedOver << staleServerMessage(w.name);
+        else
+            current.append(w);
+    }
+    int newest = -1;
+    for (int i = 0; i < current.size(); ++i)
+        if (newest < 0 || current[i].timeline > current[newest].timeline)
+            newest = i;
+    QStringList atNewest;
+    for (const Writable &w : current)
+        if (w.timeline == current.value(newest).timeline)
+            atNewest << w.name;
+        else
+            passedOver << staleServerMessage(w.name);
+    if (newest < 0)
+        *error = passedOver.first();
+    else if (atNewest.size() > 1)
+        *error = twoPrimariesMessage(atNewest);
+    std::function<void(const QStringList &)> notice;
     {
         std::lock_guard<std::mutex> lock(g_fenceMutex);
-        for (const Writable &w : writable)
-            if (w.timeline < newest->timeline)
-                g_staleServers << staleServerMessage(w.name);
-        // A server older than one this process already worked with is a former primary as well.
-        if (newest->timeline < g_newestTimeline) {
-            *error = staleServerMessage(newest->name);
-            g_staleServers << *error;
-            return false;
-        }
-        g_newestTimeline = newest->timeline;
+        notice = g_staleNotice;
+        if (!notice || !error->isEmpty())
+            g_staleServers << passedOver;
     }
-    db_.setDatabaseName(newest->connection);
+    if (!error->isEmpty()) {
+        db_.close();
+        *fenced = true;
+        return false;
+    }
+    const Writable &chosen = current[newest];
+    rememberServer(database, {chosen.systemId.isEmpty() ? seen.systemId : chosen.systemId, chosen.timeline});
+    if (notice && !passedOver.isEmpty())
+        notice(passedOver);
+    if (openOn == chosen.index)
+        return true;
+    db_.close();
+    db_.setDatabaseName(servers[chosen.index].first);
     if (db_.open())
         return true;
     *error = db_.lastError().text();
@@ -167,8 +242,9 @@ void Database::reopenIfBroken() {
         return;
     db_.close();
     QString error;
-    if (!openServer(&error))
-        throw DbError(error.contains(QStringLiteral("отстал")) ? error : kNoConnectionMessage, true);
+    bool fenced = false;
+    if (!openServer(&error, &fenced))
+        throw DbError(fenced ? error : kNoConnectionMessage, true);
     broken_ = false;
     inTransaction_ = false;
     applySessionSettings();

@@ -71,16 +71,23 @@ public:
 
     QSqlDatabase &handle() { return db_; }
 
-    // The servers refused since the last call as former primaries ("Сервер ... отстал: ..."): a
-    // connection that names several servers goes to the one that accepts writes with the newest
-    // history (timeline), never to a primary left behind by a failover and started again.
+    // The fence of the writes' servers: a connection that writes goes to the server that accepts
+    // writes with the newest history (timeline), never to a primary left behind by a failover and
+    // started again; it refuses a server older than the newest this workstation has seen (kept
+    // across restarts, seen_servers.h), of another cluster, or two servers of the same newest
+    // history (it cannot know which is right).
+    // The servers passed over or refused as former primaries since the last call ("Сервер ...
+    // отстал: ..."), when no notice is set.
     static QStringList takeStaleServerWarnings();
+    // Told of the servers passed over as soon as they are found (a refusal is thrown instead).
+    // Called on the thread of the connection.
+    static void setStaleServerNotice(std::function<void(const QStringList &)> notice);
 
 private:
     void reopenIfBroken();
-    // Opens db_ on connectionString_ (for several writable servers, on the newest); false with
-    // the error in *error.
-    bool openServer(QString *error);
+    // Opens db_ on connectionString_ (for the writes' servers, on the newest); false with the
+    // error in *error, *fenced when the fence refused (the error then is the user's message).
+    bool openServer(QString *error, bool *fenced);
     // A write outside a transaction runs as one of its own, so that a lost reply is answered by
     // asking the server, as for any commit.
     QSqlQuery runAlone(const QString &sql, const SqlParams &params);
