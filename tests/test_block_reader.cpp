@@ -15,7 +15,8 @@ class BlockReaderTest : public QObject {
 private slots:
     void initTestCase() { testing::startProgram("block_reader"); }
 
-    // More rows than one block holds, nulls, Cyrillic text and exact numbers.
+    // More rows than one block holds, nulls, Cyrillic text and exact numbers. (Each row's status
+    // must be written by the driver: the reading fills them with kStatusNotWritten first.)
     void sameAsRowByRow() {
         Database &db = forms().DataModule6->ADO_DB;
         const QString sql = "select g, case when g % 7 = 0 then null else 'Иванов ' || g end as fio, "
@@ -60,6 +61,8 @@ private slots:
         QTest::newRow("a failed row inside")
             << QList<int>{SQL_ROW_SUCCESS, SQL_ROW_ERROR, SQL_ROW_SUCCESS} << false;
         QTest::newRow("no row where one was counted") << QList<int>{SQL_ROW_SUCCESS, SQL_ROW_NOROW} << false;
+        // The reading fills the statuses with this before each block: one the driver left is no success.
+        QTest::newRow("not written by the driver") << QList<int>{SQL_ROW_SUCCESS, kStatusNotWritten} << false;
     }
 
     void rowStatuses() {

@@ -517,7 +517,7 @@ private slots:
         }
     }
 
-    // The server's log of this cluster, from where it has grown to now.
+    // The server's log of this cluster, from where it has grown to now; null when it cannot be read.
     static QString serverLogSince(qint64 from) {
         QProcess p;
         p.start(PIECEWORK_SOURCE_DIR "/scripts/db", {"socketdir"});
@@ -526,7 +526,7 @@ private slots:
         if (!log.open(QIODevice::ReadOnly))
             return {};
         log.seek(qMin(from, log.size()));
-        return QString::fromUtf8(log.readAll());
+        return QString::fromUtf8(log.readAll() + ' ');
     }
     static qint64 serverLogSize() { return serverLogSince(0).toUtf8().size(); }
 
@@ -535,6 +535,9 @@ private slots:
     // only as its verifier: the server takes the login afterwards, and its log never holds it.
     void accountsThroughTheFunctions() {
         exec("drop role if exists piecework_test_new");
+        // The log holds every statement and its parameters meanwhile: what travels is there to see.
+        QCOMPARE(testing::shell(PIECEWORK_SOURCE_DIR "/scripts/db logstatements on"), 0);
+        QVERIFY2(!serverLogSince(0).isNull(), "the server's log cannot be read");
         const qint64 logFrom = serverLogSize();
         // An ASCII one, one with Cyrillic letters and a space, one that SASLprep changes (a
         // no-break space and a ligature).
@@ -561,7 +564,13 @@ private slots:
             QString());
         QCOMPARE(fixtures::scalar("select accounts_dep.account_group('piecework_test_new')").toString(),
                  "piecework_warehouse");
-        for (const QString &password : {second, third}) {
+        // And those where SASLprep's own tables decide, as the server and libpq read them: a
+        // character unassigned in Unicode 3.2 (the rouble sign: the bytes as they are), a zero-width
+        // space (a space, not nothing), and right-to-left letters mixed with Latin ones (the bytes).
+        const QString rouble = QString::fromUtf8("Пароль№1₽"),
+                      zeroWidth = QString::fromUtf8("пароль\u200bвход"),
+                      mixed = QString::fromUtf8("abc\u05e9\u05dc\u05d5\u05dd");
+        for (const QString &password : {second, rouble, zeroWidth, mixed, third}) {
             QCOMPARE(asAdmin("select accounts_dep.set_account_password('piecework_test_new', :p)",
                              {{"p", scramVerifier(password)}}),
                      QString());
@@ -603,7 +612,10 @@ private slots:
             QCOMPARE(q.value(0).toString(), "/piecework_foreman");
         }
         const QString log = serverLogSince(logFrom);
-        for (const QString &password : {first, second, third})
+        QCOMPARE(testing::shell(PIECEWORK_SOURCE_DIR "/scripts/db logstatements off"), 0);
+        QVERIFY2(log.contains("accounts_dep.set_account_password") && log.contains("SCRAM-SHA-256$4096:"),
+                 qPrintable(log.right(2000)));
+        for (const QString &password : {first, second, third, rouble, zeroWidth, mixed})
             QVERIFY2(!log.contains(password), qPrintable(log.right(2000)));
         exec("drop role piecework_test_new");
     }

@@ -5,6 +5,7 @@
 // workstation carries on with the new primary, on the same connection settings, without a restart.
 #include "core/connection_string.h"
 #include "core/db_error.h"
+#include "reports/analysis_window.h"
 #include "reports/engine/background_rows.h"
 #include "reports/engine/query_rows.h"
 #include "reports/summary_report_layouts.h"
@@ -17,6 +18,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlError>
@@ -152,6 +154,14 @@ void StandbyTest::aPausedReplayIsSaid() {
     QCOMPARE(testing::messages().shown.size(), 1);
     QCOMPARE(testing::messages().shown[0].kind, "info");
     QVERIFY(testing::messages().shown[0].text.contains("отстает"));
+    // "Анализ" says it as well, on its page and in the heading of its exports.
+    AnalysisWindow analysis;
+    testing::onModal([](QDialog *) { return int(QDialog::Rejected); });
+    analysis.launch(QDate(2024, 3, 1), QDate(2024, 4, 1));
+    QVERIFY(analysis.build(analysis.Output));
+    QVERIFY2(analysis.Output->title.contains(". Данные на "), qPrintable(analysis.Output->title));
+    QVERIFY2(analysis.Output->State->text().contains(". Данные на "),
+             qPrintable(analysis.Output->State->text()));
     QCOMPARE(db("standby resume"), 0);
     QVERIFY(replayed());
     testing::messages().clear();
@@ -174,20 +184,16 @@ void StandbyTest::aStandbyThatIsNotCurrentSaysSo() {
     QVERIFY2(texts.contains("60.00"), qPrintable(texts.join('|'))); // 50 + 10
     QVERIFY(!title.contains("Данные на") && testing::messages().shown.isEmpty());
 
-    // Started afresh and paused before replaying anything.
+    // Started afresh and held before applying any transaction.
     QCOMPARE(db("standby stop"), 0);
-    QCOMPARE(db("standby start"), 0);
-    QCOMPARE(db("standby pause"), 0);
+    QCOMPARE(db("standby start held"), 0);
     dm->portionedConnection().close();
-    const bool nothingReplayed =
-        on(dm->portionedConnection(), "select pg_last_xact_replay_timestamp() is null").toString() == "1";
+    QCOMPARE(on(dm->portionedConnection(), "select pg_last_xact_replay_timestamp() is null").toString(), "1");
     fixtures::record(
         {.worker = worker, .priceRow = priceRow, .date = QDate(2024, 3, 8), .quantity = 4, .price = 5});
     testing::messages().clear();
     texts = report(&title);
-    QVERIFY2(title.contains(". Данные на "), qPrintable(title));
-    if (nothingReplayed)
-        QVERIFY2(title.endsWith("Данные на неизвестно"), qPrintable(title));
+    QVERIFY2(title.endsWith(". Данные на неизвестно"), qPrintable(title));
     QVERIFY(!texts.contains("80.00"));
     QCOMPARE(testing::messages().shown.size(), 1);
     QVERIFY(testing::messages().shown[0].text.contains("отстает"));

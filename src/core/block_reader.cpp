@@ -96,6 +96,9 @@ void checkRowStatuses(const unsigned short *statuses, unsigned long rows) {
 bool BlockReader::fetchBlock() {
     fetched_ = 0;
     at_ = 0;
+    // A value no status has: a driver that leaves the statuses unwritten fails the check instead
+    // of passing for one that read every row.
+    std::fill_n(statuses_.get(), block_, kStatusNotWritten);
     const SQLRETURN r = SQLFetch(statement_);
     if (r == SQL_NO_DATA) {
         done_ = true;

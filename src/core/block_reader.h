@@ -14,6 +14,8 @@ class Database;
 // any status but success or success with information, throws DbError; a cut value is found by its
 // length, so information alone passes.
 void checkRowStatuses(const unsigned short *statuses, unsigned long rows);
+// What the status of each row is before the driver writes it.
+constexpr unsigned short kStatusNotWritten = 0xFFFF;
 
 class BlockReader {
 public:

@@ -5,9 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
-// The password as the server prepares it before hashing (SASLprep, RFC 4013): ASCII as it stands;
-// otherwise non-ASCII spaces become spaces, invisible characters drop out and the text is NFKC
-// normalised; a text SASLprep prohibits is taken as its plain UTF-8 bytes, as the server does.
+// The password as the server and libpq prepare it before hashing (SASLprep, RFC 4013, with the
+// Unicode 3.2 tables): ASCII as it stands; otherwise non-ASCII spaces become spaces, invisible
+// characters drop out and the text is NFKC normalised; a text SASLprep refuses (a character
+// unassigned in Unicode 3.2 such as "₽", a prohibited one, mixed directions, nothing left) is
+// taken as its plain UTF-8 bytes, as they do.
 QByteArray saslPrepared(const QString &password);
 
 // PBKDF2-HMAC-SHA-256 of one 32-byte block.

@@ -26,6 +26,9 @@ struct AnalysisRequest {
 struct AnalysisTable {
     QStringList columns;
     QVector<QVector<QVariant>> rows;
+    // How old the rows are when a standby served them behind the primary ("Данные на ..."), as
+    // the reports say it; empty when current.
+    QString dataNote;
     int column(const QString &name) const { return int(columns.indexOf(name)); }
     QVariant at(int row, const QString &name) const { return rows[row].value(column(name)); }
 };

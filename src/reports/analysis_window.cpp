@@ -55,7 +55,9 @@ std::optional<AnalysisTable> runOnReportsServer(const AnalysisStatement &st, con
         return std::nullopt;
     rows.throwIfFailed();
     WaitCursor wait;
-    return readAnalysisTable(rows, columns);
+    AnalysisTable table = readAnalysisTable(rows, columns);
+    table.dataNote = source.dataNote;
+    return table;
 }
 
 // Fills and patterns that stay apart in black-and-white print.
@@ -484,6 +486,16 @@ bool AnalysisWindow::build(AnalysisPage *page) {
         return false;
     }
     page->setProperty("builtFor", periodText() + "|" + page->name);
+    // The page and its exports say how old a lagging standby's data are, as the reports do.
+    if (!table->dataNote.isEmpty())
+        page->title += QStringLiteral(". ") + table->dataNote;
+    const auto sayDataAge = [&] {
+        if (table->dataNote.isEmpty())
+            return;
+        const QString said = page->State->text();
+        setStatusText(page->State, said + (said.endsWith('.') ? QStringLiteral(" ") : QStringLiteral(". ")) +
+                                       table->dataNote + '.');
+    };
     const bool none =
         page == Earnings
             ? std::none_of(table->rows.begin(), table->rows.end(),
@@ -491,6 +503,7 @@ bool AnalysisWindow::build(AnalysisPage *page) {
             : table->rows.isEmpty();
     if (none) {
         page->showState("Нет данных за период");
+        sayDataAge();
         return true;
     }
     for (QPushButton *b : {page->SavePng, page->SavePdf, page->Copy, page->ToWorkbook})
@@ -504,6 +517,7 @@ bool AnalysisWindow::build(AnalysisPage *page) {
         fillDefects(*table);
     } else
         fillEarnings(*table);
+    sayDataAge();
     return true;
 }
 
