@@ -42,7 +42,6 @@ bool FaultInjector::terminateOne() {
     return false;
 }
 
-namespace {
 Restart runCommand(const QString &command) {
     Restart r;
     r.startMs = QDateTime::currentMSecsSinceEpoch();
@@ -54,7 +53,6 @@ Restart runCommand(const QString &command) {
     r.endMs = QDateTime::currentMSecsSinceEpoch();
     return r;
 }
-} // namespace
 
 void FaultInjector::restartServer() {
     restarts.append(runCommand(restartCommand_));

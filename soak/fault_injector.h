@@ -23,6 +23,9 @@ struct Restart {
     bool ok = false;
 };
 
+// Runs a command of the shell and waits for it (a fault's own command).
+Restart runCommand(const QString &command);
+
 class FaultInjector {
 public:
     FaultInjector(Database &db, quint32 seed, QString restartCommand);

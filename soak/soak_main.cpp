@@ -175,6 +175,13 @@ int coordinatorMain(const QCommandLineParser &args) {
     const qint64 restartAt = plan.startMs + duration * 9 / 20;
     const qint64 failoverAt = plan.startMs + duration * 7 / 10;
     std::optional<qint64> stalePrimaryMark;
+    const QString hideNewPrimary = args.value("hide-new-primary");
+    // The workstation started while only the old primary answered.
+    struct LateStart {
+        bool hidden = false, shown = false;
+        QString said;
+    };
+    std::optional<LateStart> lateStart;
     const QString planPath = plan.logDir + "/plan.json";
     plan.save(planPath);
 
@@ -224,6 +231,21 @@ int coordinatorMain(const QCommandLineParser &args) {
             // after which nothing may be written there.
             stalePrimaryMark = staleHistoryMark(plan);
         }
+        // A few seconds after the failover (the workstations have worked with the new primary),
+        // the new primary goes for a moment and a workstation is started again: only the old
+        // primary answers it.
+        if (!faults.failovers.isEmpty() && !lateStart && !hideNewPrimary.isEmpty() &&
+            now >= faults.failovers[0].endMs + 3000) {
+            lateStart = LateStart{};
+            lateStart->hidden = runCommand(hideNewPrimary).ok;
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(), {"--late-start", "--plan", planPath});
+            if (!p.waitForFinished(90000))
+                p.kill();
+            lateStart->said = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+            lateStart->shown = runCommand(args.value("show-new-primary")).ok;
+        }
         QThread::msleep(10);
     }
 
@@ -248,6 +270,16 @@ int coordinatorMain(const QCommandLineParser &args) {
                << closedMonthUntouched(dm, logs.value(0)) << noRecordTwice(dm);
     if (!failoverCommand.isEmpty())
         invariants << nothingWrittenToTheOldPrimary(plan, stalePrimaryMark);
+    if (!hideNewPrimary.isEmpty()) {
+        Invariant inv{"a workstation started while only the old primary answers refuses it", {}};
+        if (!lateStart)
+            inv.violations << "no workstation was started after the failover";
+        else if (!lateStart->hidden || !lateStart->shown)
+            inv.violations << "the new primary could not be stopped and started again";
+        else if (!lateStart->said.startsWith("refused: ") || !lateStart->said.contains("отстал"))
+            inv.violations << "it said: " + lateStart->said;
+        invariants << inv;
+    }
     // Last: it rebuilds the months to compare.
     invariants << dayCellsMatchRebuild(dm, months);
 
@@ -342,6 +374,8 @@ int coordinatorMain(const QCommandLineParser &args) {
             failover.ok ? "done" : "not done", (failover.endMs - failover.startMs) / 1000.0, afterFailover,
             plan.workstations);
         std::printf("  told saved, missing after it    %d\n", savedMissing);
+        if (lateStart)
+            std::printf("  started while only the old primary answered: %s\n", qPrintable(lateStart->said));
     }
     std::printf("  invariant violations            %d\n", violations);
     return violations == 0 ? 0 : 1;
@@ -364,24 +398,36 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser args;
-    args.addOptions({{"database", "The run's database (made from the template).", "name"},
-                     {"workstations", "Workstations at once.", "n", "4"},
-                     {"seconds", "How long the workstations work.", "s", "30"},
-                     {"actions", "At most this many actions per workstation (0: no bound).", "n", "0"},
-                     {"seed", "Makes a run repeatable.", "n", "1"},
-                     {"think-ms", "A clerk's pause between actions, on average.", "ms", "150"},
-                     {"terminate-every-ms", "How often a server process is ended, on average.", "ms", "1500"},
-                     {"today", "The workstations' date.", "yyyy-mm-dd", "2026-03-18"},
-                     {"logs", "Where the workstations' logs go.", "dir", "soak-logs"},
-                     {"restart", "The command that restarts the server (none: no restart).", "command"},
-                     {"host", "The servers the workstations connect to (db1,db2:5433).", "servers"},
-                     {"failover", "The command that loses the primary and promotes the standby.", "command"},
-                     {"require-faults", "Fail unless every fault kind and a conflict happened."},
-                     {"personal", "Each workstation logs in with an administrator's personal account."},
-                     {"workstation", "Run as this workstation of the plan.", "i"},
-                     {"plan", "The plan a workstation follows.", "file"}});
+    args.addOptions(
+        {{"database", "The run's database (made from the template).", "name"},
+         {"workstations", "Workstations at once.", "n", "4"},
+         {"seconds", "How long the workstations work.", "s", "30"},
+         {"actions", "At most this many actions per workstation (0: no bound).", "n", "0"},
+         {"seed", "Makes a run repeatable.", "n", "1"},
+         {"think-ms", "A clerk's pause between actions, on average.", "ms", "150"},
+         {"terminate-every-ms", "How often a server process is ended, on average.", "ms", "1500"},
+         {"today", "The workstations' date.", "yyyy-mm-dd", "2026-03-18"},
+         {"logs", "Where the workstations' logs go.", "dir", "soak-logs"},
+         {"restart", "The command that restarts the server (none: no restart).", "command"},
+         {"host", "The servers the workstations connect to (db1,db2:5433).", "servers"},
+         {"failover", "The command that loses the primary and promotes the standby.", "command"},
+         {"require-faults", "Fail unless every fault kind and a conflict happened."},
+         {"personal", "Each workstation logs in with an administrator's personal account."},
+         {"hide-new-primary",
+          "After the failover: the command that stops the new primary "
+          "for a moment (a workstation then starts while only the old "
+          "primary answers).",
+          "command"},
+         {"show-new-primary", "The command that starts the new primary again.", "command"},
+         {"late-start", "Start as a workstation of the plan after the failover, and say how it went."},
+         {"workstation", "Run as this workstation of the plan.", "i"},
+         {"plan", "The plan a workstation follows.", "file"}});
     args.process(app);
     if (args.isSet("workstation"))
         return workstationMain(args.value("plan"), args.value("workstation").toInt());
+    if (args.isSet("late-start")) {
+        std::printf("%s\n", qPrintable(soak::startAfterTheFailover(Plan::load(args.value("plan")))));
+        return 0;
+    }
     return coordinatorMain(args);
 }

@@ -100,6 +100,15 @@ qint64 lastHistoryId() {
     return dm().lookup("select coalesce(max(id), 0) as n from accounts_dep.change_history", "n").toLongLong();
 }
 
+QString startAfterTheFailover(const Plan &plan) {
+    seams::setMessages(&messages());
+    seams::setModalRunner([](QDialog *) { return int(QDialog::Rejected); });
+    seams::setBuildStamp(20240101, 3600);
+    if (!createForms({plan.database, plan.host}))
+        return "refused: " + messages().lastError;
+    return "started on " + dm().lookup("select inet_server_port()::text as port", "port").toString();
+}
+
 Workstation::Workstation(const Plan &plan, int index)
     : plan_(plan), index_(index), name_(workstationName(index)), login_(workstationLogin(index)),
       rng_(plan.seed * 1000u + quint32(index)) {}

@@ -58,6 +58,11 @@ private:
     bool closed_ = false, reopened_ = false;
 };
 
+// A workstation started (the program's own start-up on the plan's servers) after the failover,
+// while only the old primary answers: "refused: <what the program said>" when it would not work
+// there, "started on <port>" when it connected.
+QString startAfterTheFailover(const Plan &plan);
+
 // The fingerprint of a month's records, entries and timesheet rows, to show that a closed month
 // did not change.
 QString monthFingerprint(const QDate &month);

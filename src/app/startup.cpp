@@ -85,6 +85,10 @@ bool ConnectDatabase(const QStringList &positional) {
         // Which server and database were tried, so that an administrator can tell a wrong
         // setting from a server that is down; never the password.
         QString text = QStringLiteral("Подключение к БД отсутсвует!!!\n\n") + settings.description();
+        // A server refused as a former primary (or two of one history): why, in the fence's words.
+        const QStringList fenced = Database::takeStaleServerWarnings();
+        if (!fenced.isEmpty())
+            text += QStringLiteral("\n\n") + fenced.join('\n');
         if (!warnings.isEmpty())
             text += QStringLiteral("\n\n") + warnings.join('\n');
         showError(text, QStringLiteral("Ошибка!"));

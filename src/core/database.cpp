@@ -172,6 +172,8 @@ bool Database::openServer(QString *error, bool *fenced) {
         notice = g_staleNotice;
         if (!notice || !error->isEmpty())
             g_staleServers << passedOver;
+        if (!error->isEmpty() && !passedOver.contains(*error))
+            g_staleServers << *error;
     }
     if (!error->isEmpty()) {
         db_.close();
