@@ -15,6 +15,7 @@
 #include "timesheet/monthly_timesheet.h"
 #include "ui/data_module.h"
 #include "ui/forms.h"
+#include "ui/seams.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -26,9 +27,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using fixtures::scalar;
 
@@ -444,7 +447,48 @@ void ShiftEntryTest::keysOfTheGrid() {
 }
 
 void ShiftEntryTest::closingWithUnsavedRowsAsks() {
+    // The real question, answered by keys a foreman typing on would press: Enter, then Alt+Д
+    // (the window's "Дата"), keep the card; only "Да" chosen by the arrows closes it.
     inWindow([&] {
+        fill({{QString::number(workers[0]), "ПЛ-1", "Резка", "5", "0", "2"}});
+        seams::setMessages(nullptr);
+        QStringList seen;
+        const auto answer = [&](const QList<QPair<int, Qt::KeyboardModifiers>> &keys) {
+            QTimer::singleShot(100, [&, keys] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                seen << box->text();
+                for (const auto &[k, mods] : keys) {
+                    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+                    if (box->isVisible() && k > 0x7f)
+                        QTest::sendKeyEvent(QTest::Click, to, Qt::Key(k), QString(QChar(k)), mods);
+                    else if (box->isVisible())
+                        QTest::keyClick(to, Qt::Key(k), mods);
+                    else
+                        seen << "closed by an earlier key";
+                }
+                if (box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Escape);
+            });
+        };
+        entry->Grid->setCurrentIndex(entry->model().index(0, CardPiecesColumn));
+        entry->Grid->setFocus();
+        answer({{Qt::Key_Return, Qt::NoModifier}});
+        QTest::keyClick(entry->Grid, Qt::Key_Escape);
+        QVERIFY(entry->isVisible());
+        answer({{0x0414, Qt::AltModifier}, {0x0434, Qt::AltModifier}});
+        QTest::keyClick(entry->Grid, Qt::Key_Escape);
+        QVERIFY(entry->isVisible());
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen[0].startsWith("Строки карточки не записаны (1)."));
+        QCOMPARE(entry->card().filledRows().size(), 1);
+        answer({{Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier}});
+        QTest::keyClick(entry->Grid, Qt::Key_Escape);
+        QVERIFY(!entry->isVisible());
+        QCOMPARE(entry->card().filledRows().size(), 0);
+        seams::setMessages(&testing::messages());
+        entry->show();
         fill({{QString::number(workers[0]), "ПЛ-1", "Резка", "5", "0", "2"}});
         testing::messages().answers = {false};
         entry->reject();

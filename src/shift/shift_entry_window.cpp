@@ -478,8 +478,8 @@ void ShiftEntryWindow::reject() {
     delegate_->finishEditing();
     const int unsaved = int(card_->filledRows().size());
     if (unsaved > 0 &&
-        !askYesNo(QString("Строки карточки не записаны (%1). Закрыть окно без записи?").arg(unsaved),
-                  "Ввод смены"))
+        !askBeforeLosing(QString("Строки карточки не записаны (%1). Закрыть окно без записи?").arg(unsaved),
+                         "Ввод смены"))
         return;
     model_->clear();
     QDialog::reject();

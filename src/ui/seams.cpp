@@ -1,12 +1,12 @@
 #include "ui/seams.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUrl>
@@ -113,6 +113,20 @@ bool askYesNo(const QString &text, const QString &title) {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     return box.exec() == QMessageBox::Yes;
+}
+
+bool askBeforeLosing(const QString &text, const QString &title) {
+    if (g_messages)
+        return g_messages->yesNo(text, title);
+    // "Нет" is the default and the Escape answer, and neither button has an accelerator: Enter,
+    // Escape or a window's Alt+letter pressed on from typing never throws the work away.
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 int showModal(QDialog *dialog) {

@@ -48,6 +48,9 @@ void showError(const QString &text, const QString &title = QStringLiteral("Ош�
 void showInfo(const QString &text, const QString &title);
 // Question box: title, question icon, Yes/No buttons; true on Yes.
 bool askYesNo(const QString &text, const QString &title);
+// A question whose "Да" throws work away: "Нет" is the default (Enter, Escape), and no key but the
+// arrows and Space reaches "Да".
+bool askBeforeLosing(const QString &text, const QString &title);
 // A question with buttons of their own texts (the last one cancels, as Esc does): the index chosen.
 int askChoice(const QString &text, const QString &title, const QStringList &buttons);
 // Opens a folder in the desktop's file manager (nothing under the tests' messages).
