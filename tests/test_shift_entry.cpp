@@ -22,6 +22,7 @@
 #include <QAccessibleTableCellInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
@@ -128,6 +129,7 @@ private slots:
     void duplicateSavedMeanwhileKeepsTheCard();
     void keysOfTheGrid();
     void closingWithUnsavedRowsAsks();
+    void pastingNeverTypesOver();
     void readByAScreenReader();
     void roles();
 };
@@ -504,6 +506,50 @@ void ShiftEntryTest::closingWithUnsavedRowsAsks() {
 
 // Through the desktop's accessibility interface: the controls are named by their labels, the grid
 // is a table with its headings, each cell reads its text and a refused cell why.
+// Ctrl+V puts the rows in at the cursor, the typed rows moving down, on a cell or inside one
+// being edited; Ctrl+Z takes back a paste and a row delete.
+void ShiftEntryTest::pastingNeverTypesOver() {
+    inWindow([&] {
+        const QString typed = QString::number(workers[0]);
+        cell(typed);
+        cell("ПЛ-1");
+        cell("Резка");
+        cell("5");
+        auto column = [&](int c) {
+            QStringList out;
+            for (const JobCardRow &r : entry->card().rows)
+                out << r.typed[c];
+            return out;
+        };
+        QApplication::clipboard()->setText(
+            QString("%1\tПЛ-1\tРезка\t7\t\t2\n%2\tПЛ-1\tРезка\t8\t\t2\n").arg(workers[1]).arg(workers[2]));
+        entry->Grid->setCurrentIndex(entry->model().index(0, CardPiecesColumn));
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(column(CardPiecesColumn).mid(0, 3), (QStringList{"7", "8", "5"}));
+        QCOMPARE(entry->card().rows[2].typed[CardWorkerColumn], typed);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(column(CardPiecesColumn).mid(0, 1), QStringList{"5"});
+        QCOMPARE(int(entry->card().filledRows().size()), 1);
+        // Inside a cell being typed: the rows, not the clipboard's text in the cell.
+        entry->Grid->setCurrentIndex(entry->model().index(0, CardDefectsColumn));
+        type("1");
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(column(CardPiecesColumn).mid(0, 3), (QStringList{"7", "8", "5"}));
+        QCOMPARE(entry->card().rows[2].typed[CardDefectsColumn], "1");
+        // A deleted row comes back with Ctrl+Z.
+        entry->Grid->setFocus();
+        entry->Grid->setCurrentIndex(entry->model().index(2, CardWorkerColumn));
+        key(Qt::Key_Delete);
+        QCOMPARE(int(entry->card().filledRows().size()), 2);
+        key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(int(entry->card().filledRows().size()), 3);
+        QCOMPARE(entry->card().rows[2].typed[CardWorkerColumn], typed);
+        entry->model().clear();
+    });
+    QCOMPARE(records(), 0);
+}
+
 void ShiftEntryTest::readByAScreenReader() {
     inWindow([&] {
         fill({{QString::number(workers[0]), "ПЛ-1", "Резка", "5", "7", "2"}});

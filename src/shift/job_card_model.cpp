@@ -1,5 +1,7 @@
 #include "shift/job_card_model.h"
 
+#include <algorithm>
+
 #include "core/formatting.h"
 #include "shift/piece_pricing.h"
 
@@ -113,6 +115,23 @@ void JobCardModel::appendRows(int count) {
     beginInsertRows({}, first, first + count - 1);
     card_.rows.resize(first + count);
     endInsertRows();
+}
+
+void JobCardModel::insertRows(int row, int count) {
+    if (count <= 0)
+        return;
+    row = std::clamp(row, 0, int(card_.rows.size()));
+    beginInsertRows({}, row, row + count - 1);
+    card_.rows.insert(row, count, JobCardRow{});
+    endInsertRows();
+}
+
+void JobCardModel::restoreRows(const QVector<JobCardRow> &rows) {
+    beginResetModel();
+    card_.rows = rows;
+    if (card_.rows.isEmpty())
+        card_.rows.resize(1);
+    endResetModel();
 }
 
 void JobCardModel::removeCardRow(int row) {

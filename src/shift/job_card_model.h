@@ -23,6 +23,11 @@ public:
     // Rows added at the end, or taken out; the card always keeps one row to type into.
     void appendRows(int count);
     void removeCardRow(int row);
+    // Empty rows put in before a row (at the end when row is the count), the rows from there on
+    // moving down.
+    void insertRows(int row, int count);
+    // The rows as they were (an undone paste or delete): every row read afresh.
+    void restoreRows(const QVector<JobCardRow> &rows);
     // Every row from scratch: after a check, a save, or another day, shift or day-off box.
     void refreshAll();
     // The grid starts again with one empty row.

@@ -39,6 +39,7 @@ public:
         : QStyledItemDelegate(parent), catalog_(catalog), card_(card) {}
 
     QStringListModel workers, products;
+    std::function<void()> pasteRows;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
                           const QModelIndex &index) const override {
@@ -109,6 +110,15 @@ public:
                 (key->key() == Qt::Key_Down && key->modifiers() & Qt::AltModifier)) {
                 openList();
                 return true;
+            }
+            // A clipboard of rows or cells (a spreadsheet's) goes in as rows, never into one cell.
+            if (key->matches(QKeySequence::Paste) && pasteRows) {
+                const QString text = QApplication::clipboard()->text();
+                if (text.contains('\t') || text.trimmed().contains('\n')) {
+                    close(e, NoHint);
+                    pasteRows();
+                    return true;
+                }
             }
             if (key->key() == Qt::Key_D && key->modifiers() == Qt::ControlModifier) {
                 if (editing_.isValid() && editing_.row() > 0)
@@ -214,6 +224,10 @@ void JobCardGrid::keyPressEvent(QKeyEvent *e) {
             runGuarded(paste);
             return;
         }
+        if (e->matches(QKeySequence::Undo) && undo) {
+            runGuarded(undo);
+            return;
+        }
     }
     QTableView::keyPressEvent(e);
 }
@@ -254,8 +268,8 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
         "Ст&роки карточки. Enter или Tab - следующая ячейка (в конце строки - новая строка); F4 или Alt+Вниз "
         "- "
         "список; Ctrl+D - как в строке выше; Delete - удалить строку; Ctrl+V - вставить строки из таблицы "
-        "(таб. №, марка, операция, кол-во, брак, часы, цвет). Пустые изделие и операция повторяют строку "
-        "выше.",
+        "(таб. №, марка, операция, кол-во, брак, часы, цвет) новыми строками; Ctrl+Z - отменить вставку или "
+        "удаление. Пустые изделие и операция повторяют строку выше.",
         this);
     gridLabel->setWordWrap(true);
     Grid = new JobCardGrid(this);
@@ -287,6 +301,7 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
 
     Grid->appendRow = [this] { model_->appendRows(1); };
     Grid->removeRow = [this] {
+        keepForUndo();
         const int row = Grid->currentIndex().row();
         const int column = std::max(0, Grid->currentIndex().column());
         model_->removeCardRow(row);
@@ -306,6 +321,8 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
         delegate_->openList();
     };
     Grid->paste = [this] { pasteText(QApplication::clipboard()->text()); };
+    delegate_->pasteRows = [this] { runGuarded([this] { pasteText(QApplication::clipboard()->text()); }); };
+    Grid->undo = [this] { undo(); };
 
     // A row is checked as it is left; the line below says what is wrong with the row the cursor is on.
     connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -356,9 +373,28 @@ void ShiftEntryWindow::prepare(const SheetDay &sheet) {
         DayOffBox->setChecked(sheet.dayOff);
     }
     model_->clear();
+    undo_.clear();
     savedNote_.clear();
     Grid->setCurrentIndex(model_->index(0, CardWorkerColumn));
     Grid->setFocus();
+    showStatus();
+}
+
+void ShiftEntryWindow::keepForUndo() {
+    undo_.append(card_->rows);
+    if (undo_.size() > 20)
+        undo_.removeFirst();
+}
+
+void ShiftEntryWindow::undo() {
+    if (undo_.isEmpty())
+        return;
+    const QModelIndex at = Grid->currentIndex();
+    model_->restoreRows(undo_.takeLast());
+    for (int r = 0; r < card_->rows.size(); ++r)
+        card_->resolve(r);
+    Grid->setCurrentIndex(
+        model_->index(std::min(std::max(0, at.row()), model_->rowCount() - 1), std::max(0, at.column())));
     showStatus();
 }
 
@@ -450,8 +486,11 @@ void ShiftEntryWindow::pasteText(const QString &text) {
     lines.removeIf([](const QString &l) { return l.trimmed().isEmpty(); });
     if (lines.isEmpty())
         return;
+    keepForUndo();
+    // New rows at the cursor: what is typed there moves down, never under the pasted rows.
     const int start = std::max(0, Grid->currentIndex().row());
-    model_->appendRows(start + int(lines.size()) - model_->rowCount());
+    const bool intoEmpty = start < card_->rows.size() && card_->rows[start].isEmpty();
+    model_->insertRows(start, int(lines.size()) - (intoEmpty ? 1 : 0));
     // The spreadsheet's columns in their documented order.
     const int columns[] = {CardWorkerColumn,  CardMarkColumn,  CardOperationColumn, CardPiecesColumn,
                            CardDefectsColumn, CardHoursColumn, CardColourColumn};

@@ -1,7 +1,8 @@
 #pragma once
 // "Ввод смены": a shift's job cards typed into one grid, many records at once, by keyboard first
 // (Enter or Tab to the next cell and on to a new row; F4 or Alt+Down for the completion list;
-// Ctrl+D as in the row above; Delete takes the row out; Ctrl+V pastes rows from a spreadsheet).
+// Ctrl+D as in the row above; Delete takes the row out; Ctrl+V pastes rows from a spreadsheet as new
+// rows; Ctrl+Z takes back a paste or a delete).
 // Each row is checked as it is left; "Записать" saves them all with their day cells, or nothing.
 #include "core/id.h"
 #include "shift/job_card.h"
@@ -28,7 +29,7 @@ class JobCardGrid : public QTableView {
     Q_OBJECT
 public:
     explicit JobCardGrid(QWidget *parent = nullptr);
-    std::function<void()> removeRow, copyAbove, openList, paste;
+    std::function<void()> removeRow, copyAbove, openList, paste, undo;
     std::function<void()> appendRow;
 
 protected:
@@ -63,8 +64,11 @@ public:
     // "Записать": true when the rows were saved.
     bool save();
     // Rows from a spreadsheet (tab-separated: number, mark, operation, pieces, defects, hours and,
-    // if any, colour), from the current row on; each checked as a typed one.
+    // if any, colour) put in as new rows at the current row, which moves down with the rows
+    // below it (an empty current row is taken by them); each checked as a typed one.
     void pasteText(const QString &text);
+    // Ctrl+Z: the card as it was before the last paste or row delete.
+    void undo();
     // The row's check, as when it is left.
     void checkRows(const QList<int> &rows);
 
@@ -77,5 +81,8 @@ private:
     JobCardDelegate *delegate_ = nullptr;
     void showStatus();
     void dayChanged();
+    // The card before a paste or a row delete, for Ctrl+Z (the newest last).
+    void keepForUndo();
+    QVector<QVector<JobCardRow>> undo_;
     QString savedNote_; // what the last save wrote, until a row is typed
 };
