@@ -3,6 +3,7 @@
 // rows are marked and nothing is saved; pasted rows are checked as typed ones; a duplicate saved
 // meanwhile by another workstation keeps the card whole; the roles that may add records see it.
 #include "app/main_window.h"
+#include "core/db_error.h"
 #include "core/formatting.h"
 #include "refbooks/workers_list.h"
 #include "shift/job_card_model.h"
@@ -130,6 +131,7 @@ private slots:
     void keysOfTheGrid();
     void closingWithUnsavedRowsAsks();
     void pastingNeverTypesOver();
+    void refusedRowsCountNothingAndFollowTheDay();
     void readByAScreenReader();
     void roles();
 };
@@ -547,6 +549,46 @@ void ShiftEntryTest::pastingNeverTypesOver() {
         QCOMPARE(entry->card().rows[2].typed[CardWorkerColumn], typed);
         entry->model().clear();
     });
+    QCOMPARE(records(), 0);
+}
+
+// A refused row shows no price or amount and counts nothing in "к начислению", which says the
+// refused rows apart; an empty new row shows no price; every row is checked again when the date
+// is typed over (a closed month, then an open one).
+void ShiftEntryTest::refusedRowsCountNothingAndFollowTheDay() {
+    fixtures::exec(
+        "insert into accounts_dep.closed_month(year, month, closed_by) values (2026, 10, 'проверка')");
+    inWindow([&] {
+        fill({{QString::number(workers[0]), "ПЛ-1", "Резка", "5", "0", "2"},
+              {"Неизвестный Н.Н.", "ПЛ-1", "Резка", "7", "0", "2"}});
+        entry->model().appendRows(1);
+        JobCardModel &m = entry->model();
+        const QString amount = m.data(m.index(0, CardAmountColumn), Qt::DisplayRole).toString();
+        QVERIFY(!amount.isEmpty());
+        for (int row : {1, 2})
+            for (int c : {CardPriceColumn, CardAmountColumn})
+                QCOMPARE(m.data(m.index(row, c), Qt::DisplayRole).toString(), QString());
+        entry->Grid->setCurrentIndex(m.index(2, CardWorkerColumn));
+        QVERIFY2(entry->StatusLine->text().contains(QString("к начислению %1 р.").arg(amount)) &&
+                     entry->StatusLine->text().contains("Строк с ошибками: 1"),
+                 qPrintable(entry->StatusLine->text()));
+        const auto typeDate = [&](const QString &date) {
+            // (A completion list shown by an earlier test leaves no window active on this platform.)
+            QApplication::setActiveWindow(entry);
+            entry->DateEdit->setFocus(Qt::TabFocusReason);
+            QCOMPARE(QApplication::focusWidget(), entry->DateEdit);
+            QTest::keyClicks(entry->DateEdit, date);
+            QTest::keyClick(entry->DateEdit, Qt::Key_Tab);
+        };
+        typeDate("15.10.2026");
+        QCOMPARE(entry->DateEdit->date(), QDate(2026, 10, 15));
+        QCOMPARE(entry->card().rows[0].error, kClosedMonthMessage + ": 15.10.2026.");
+        typeDate("10.11.2026");
+        QCOMPARE(entry->card().rows[0].error, QString());
+        QVERIFY(!entry->card().rows[1].error.isEmpty());
+        entry->model().clear();
+    });
+    fixtures::exec("delete from accounts_dep.closed_month");
     QCOMPARE(records(), 0);
 }
 

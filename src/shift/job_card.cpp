@@ -69,7 +69,8 @@ QList<int> JobCard::filledRows() const {
 qint64 JobCard::payKopecks(const QList<int> &which, const JobCardDay &day) const {
     qint64 kopecks = 0;
     for (int r : which)
-        kopecks += qRound64(payText(rows[r], day).toDouble() * 100);
+        if (rows[r].error.isEmpty())
+            kopecks += qRound64(payText(rows[r], day).toDouble() * 100);
     return kopecks;
 }
 

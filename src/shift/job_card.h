@@ -63,7 +63,8 @@ public:
     QString payText(const JobCardRow &row, const JobCardDay &day) const;
     // The rows that are not empty.
     QList<int> filledRows() const;
-    // What these rows are paid in all, in kopecks (rows whose pay is not known yet count nothing).
+    // What these rows are paid in all, in kopecks (refused rows, and rows whose pay is not known
+    // yet, count nothing).
     qint64 payKopecks(const QList<int> &which, const JobCardDay &day) const;
 
     // Checks the rows as the record editor checks a record, and with what is saved: a row that

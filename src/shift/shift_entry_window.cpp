@@ -399,8 +399,15 @@ void ShiftEntryWindow::undo() {
 }
 
 void ShiftEntryWindow::dayChanged() {
-    model_->refreshAll();
-    showStatus();
+    // Another day, shift or day-off box: every typed row is checked again (a closed month, a
+    // duplicate, the worker's day, the price's factors all follow the day).
+    const QList<int> filled = card_->filledRows();
+    if (filled.isEmpty()) {
+        model_->refreshAll();
+        showStatus();
+        return;
+    }
+    checkRows(filled);
 }
 
 void ShiftEntryWindow::checkRows(const QList<int> &rows) {
@@ -425,7 +432,7 @@ void ShiftEntryWindow::showStatus() {
                     .arg(filled.size())
                     .arg(decimalText(kopecks / 100.0, 2));
         if (refused > 0)
-            text += QString(" Строк с ошибками: %1 (отмечены красным).").arg(refused);
+            text += QString(" Строк с ошибками: %1 (отмечены красным, в сумму не входят).").arg(refused);
     }
     setStatusText(StatusLine, text);
 }
