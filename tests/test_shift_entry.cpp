@@ -132,6 +132,7 @@ private slots:
     void closingWithUnsavedRowsAsks();
     void pastingNeverTypesOver();
     void refusedRowsCountNothingAndFollowTheDay();
+    void repeatingRowsCheckedAsShown();
     void readByAScreenReader();
     void roles();
 };
@@ -427,9 +428,12 @@ void ShiftEntryTest::keysOfTheGrid() {
         key(Qt::Key_Return);
         key(Qt::Key_Return);
         QCOMPARE(entry->card().rows[1].error, QString());
-        // A row that passes shows the mark and operation in full, as found.
-        QCOMPARE(entry->card().rows[0].typed[CardMarkColumn], "ПЛ-1");
-        QCOMPARE(entry->card().rows[1].typed[CardOperationColumn], "Резка");
+        // A row that passes shows the mark and operation in full, as found, and a repeating row
+        // the row above's; what was typed stays as typed.
+        QCOMPARE(m.data(m.index(0, CardMarkColumn), Qt::DisplayRole).toString(), "ПЛ-1");
+        QCOMPARE(entry->card().rows[0].typed[CardMarkColumn], "пл-1");
+        QCOMPARE(m.data(m.index(1, CardOperationColumn), Qt::DisplayRole).toString(), "Резка");
+        QCOMPARE(entry->card().rows[1].typed[CardOperationColumn], QString());
         // F4 on the operation of the third row lists the operations of the mark typed there.
         cell(QString::number(workers[2]));
         cell("РМ-7 краска");
@@ -590,6 +594,43 @@ void ShiftEntryTest::refusedRowsCountNothingAndFollowTheDay() {
     });
     fixtures::exec("delete from accounts_dep.closed_month");
     QCOMPARE(records(), 0);
+}
+
+// A row with only its operation typed takes the mark of the row above, as it shows; mending the
+// row above (typed by keys) mends the rows that repeat it.
+void ShiftEntryTest::repeatingRowsCheckedAsShown() {
+    inWindow([&] {
+        JobCardModel &m = entry->model();
+        cell(QString::number(workers[0]));
+        cell("НЕТ-ТАКОЙ");
+        cell("Резка");
+        cell("5");
+        cell("");
+        cell("2");
+        cell(QString::number(workers[1]));
+        cell("");
+        cell("Резка");
+        cell("6");
+        cell("");
+        cell("2");
+        QCOMPARE(entry->card().rows[0].errorColumn, int(CardMarkColumn));
+        QCOMPARE(entry->card().rows[1].errorColumn, int(CardMarkColumn));
+        // The first row's mark typed again: both rows pass, the second as it shows.
+        entry->Grid->setCurrentIndex(m.index(0, CardMarkColumn));
+        cell("ПЛ-1");
+        entry->Grid->setCurrentIndex(m.index(2, CardWorkerColumn));
+        QCOMPARE(entry->card().rows[0].error, QString());
+        QCOMPARE(entry->card().rows[1].error, QString());
+        QCOMPARE(m.data(m.index(1, CardMarkColumn), Qt::DisplayRole).toString(), "ПЛ-1");
+        QCOMPARE(entry->card().rows[1].typed[CardMarkColumn], QString());
+        QCOMPARE(m.data(m.index(1, CardAmountColumn), Qt::DisplayRole).toString(),
+                 moneyText(recordPayText(6, entry->card().price(entry->card().rows[1], entry->day()))));
+        QVERIFY(entry->save());
+    });
+    QCOMPARE(
+        scalar(QString("select count(*) from accounts_dep.smena where w_id=%1 and kol_vo=6").arg(workers[1]))
+            .toInt(),
+        1);
 }
 
 void ShiftEntryTest::readByAScreenReader() {

@@ -25,21 +25,41 @@ bool JobCardRow::takesColour() const {
     return operation && product && (isPaintWork(product->mark) || isPaintWork(operation->vid));
 }
 
+QString JobCard::meantText(int row, int column) const {
+    // A row without a mark or operation of its own takes the row above's.
+    for (int r = row; r >= 0; --r)
+        if (!rows[r].typed[column].trimmed().isEmpty())
+            return rows[r].typed[column];
+    return {};
+}
+
+QString JobCard::shownText(int row, int column) const {
+    const JobCardRow &r = rows[row];
+    if (column == CardMarkColumn && r.product)
+        return catalog_->productText(*r.product);
+    if (column == CardOperationColumn && r.operation)
+        return r.operation->text;
+    return r.isEmpty() ? QString() : meantText(row, column);
+}
+
+QList<int> JobCard::repeatersOf(int row) const {
+    QList<int> out;
+    for (int below = row + 1; below < rows.size(); ++below) {
+        const JobCardRow &b = rows[below];
+        if (!b.typed[CardMarkColumn].trimmed().isEmpty() && !b.typed[CardOperationColumn].trimmed().isEmpty())
+            break;
+        if (!b.isEmpty())
+            out << below;
+    }
+    return out;
+}
+
 void JobCard::resolve(int row) {
     JobCardRow &r = rows[row];
     r.worker = catalog_->worker(r.typed[CardWorkerColumn]).item;
-    // A row without a mark or operation of its own takes the row above's, as the check does.
-    QString mark = r.typed[CardMarkColumn], operation = r.typed[CardOperationColumn];
-    const bool repeats = mark.trimmed().isEmpty();
-    for (int above = row - 1; above >= 0 && (mark.trimmed().isEmpty() || operation.trimmed().isEmpty());
-         --above) {
-        if (repeats && mark.trimmed().isEmpty())
-            mark = rows[above].typed[CardMarkColumn];
-        if (operation.trimmed().isEmpty())
-            operation = rows[above].typed[CardOperationColumn];
-    }
-    r.product = catalog_->product(mark).item;
-    r.operation = r.product ? catalog_->operation(*r.product, operation).item : nullptr;
+    r.product = catalog_->product(meantText(row, CardMarkColumn)).item;
+    r.operation =
+        r.product ? catalog_->operation(*r.product, meantText(row, CardOperationColumn)).item : nullptr;
 }
 
 double JobCard::price(const JobCardRow &row, const JobCardDay &day) const {
@@ -83,26 +103,16 @@ void JobCard::fail(int row, int column, const QString &message) {
 
 void JobCard::checkTyped(int row, const JobCardDay &day) {
     JobCardRow &r = rows[row];
-    // The repeated mark and operation are written into the row, so that it shows what it saves.
-    for (int above = row - 1; above >= 0; --above)
-        if (!rows[above].isEmpty()) {
-            if (r.typed[CardMarkColumn].trimmed().isEmpty() &&
-                r.typed[CardOperationColumn].trimmed().isEmpty()) {
-                r.typed[CardMarkColumn] = rows[above].typed[CardMarkColumn];
-                r.typed[CardOperationColumn] = rows[above].typed[CardOperationColumn];
-            } else if (r.typed[CardOperationColumn].trimmed().isEmpty()) {
-                r.typed[CardOperationColumn] = rows[above].typed[CardOperationColumn];
-            }
-            break;
-        }
+    // What the row shows is what it is checked as: the mark and operation it means, repeated from
+    // above where left empty; the typed texts stay as typed.
     resolve(row);
     const auto worker = catalog_->worker(r.typed[CardWorkerColumn]);
     if (!worker.item)
         return fail(row, CardWorkerColumn, worker.error);
-    const auto product = catalog_->product(r.typed[CardMarkColumn]);
+    const auto product = catalog_->product(meantText(row, CardMarkColumn));
     if (!product.item)
         return fail(row, CardMarkColumn, product.error);
-    const auto operation = catalog_->operation(*product.item, r.typed[CardOperationColumn]);
+    const auto operation = catalog_->operation(*product.item, meantText(row, CardOperationColumn));
     if (!operation.item)
         return fail(row, CardOperationColumn, operation.error);
     // The record editor's rules and messages.
@@ -153,9 +163,6 @@ void JobCard::checkTyped(int row, const JobCardDay &day) {
             return fail(row, CardWorkerColumn,
                         QString("Позиция с такими параметрами уже заведена в строке %1!").arg(above + 1));
     }
-    // A row that passes shows the mark and operation it was found to name, written out in full.
-    r.typed[CardMarkColumn] = catalog_->productText(*r.product);
-    r.typed[CardOperationColumn] = r.operation->text;
 }
 
 QString JobCard::arrayOf(const QList<int> &which,

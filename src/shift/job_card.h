@@ -57,6 +57,14 @@ public:
 
     // Finds what a row's texts name, as they are typed (no message).
     void resolve(int row);
+    // The mark and the operation a row means: its own, or where it leaves one empty, the row
+    // above's (that row's own or its repeated one). The typed texts are never changed.
+    QString meantText(int row, int column) const;
+    // What a mark or operation cell shows: the product or operation found, written in full;
+    // else the text the row means.
+    QString shownText(int row, int column) const;
+    // The rows below that take the mark or operation of this one (directly or through others).
+    QList<int> repeatersOf(int row) const;
     // The piece price of a row whose operation is known: its list price with the day's factors.
     double price(const JobCardRow &row, const JobCardDay &day) const;
     // Good pieces x price, as the day sheet rounds it ("155.34"); empty until both are known.

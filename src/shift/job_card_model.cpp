@@ -40,6 +40,10 @@ QVariant JobCardModel::data(const QModelIndex &index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+        // A mark or operation shows what the row means, in full (repeated from above where left
+        // empty); typing into it starts from what was typed.
+        if (role == Qt::DisplayRole && (column == CardMarkColumn || column == CardOperationColumn))
+            return card_.shownText(index.row(), column);
         if (isTyped(column))
             return row.typed[column];
         if (column == CardNameColumn)
@@ -53,6 +57,12 @@ QVariant JobCardModel::data(const QModelIndex &index, int role) const {
         if (const QString pay = card_.payText(row, day_()); !pay.isEmpty())
             return moneyText(pay);
         return QString();
+    case Qt::ForegroundRole:
+        // A repeated mark or operation in grey: it is the row above's.
+        if ((column == CardMarkColumn || column == CardOperationColumn) &&
+            row.typed[column].trimmed().isEmpty() && !row.isEmpty())
+            return QColor(Qt::darkGray);
+        return {};
     case Qt::TextAlignmentRole:
         return int((column >= CardPiecesColumn ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -80,10 +90,7 @@ bool JobCardModel::setData(const QModelIndex &index, const QVariant &value, int 
     // The rows below that repeat this one's mark and operation show what they will take.
     int last = index.row();
     card_.resolve(index.row());
-    for (int below = index.row() + 1; below < card_.rows.size(); ++below) {
-        const JobCardRow &b = card_.rows[below];
-        if (!b.typed[CardMarkColumn].trimmed().isEmpty() && !b.typed[CardOperationColumn].trimmed().isEmpty())
-            break;
+    for (int below : card_.repeatersOf(index.row())) {
         card_.resolve(below);
         last = below;
     }

@@ -328,9 +328,10 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 runGuarded([&] {
+                    // The rows that repeat the one left follow what it now says.
                     if (previous.isValid() && previous.row() != current.row() &&
                         previous.row() < card_->rows.size())
-                        checkRows({previous.row()});
+                        checkRows(QList<int>{previous.row()} + card_->repeatersOf(previous.row()));
                     else
                         showStatus();
                 });
