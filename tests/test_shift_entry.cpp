@@ -255,6 +255,13 @@ void ShiftEntryTest::badRowsMarkedNothingSaved_data() {
     QTest::newRow("unknown number") << rows({"999999", "ПЛ-1", "Резка", "10", "0", "8"}) << 1
                                     << int(CardWorkerColumn) << "Нет рабочего с таб. № 999999."
                                     << "";
+    // Pasted, a name is taken whole or not at all (typed, its start is enough: keysOfTheGrid).
+    QTest::newRow("the start of a name pasted")
+        << rows({"Рабочий В", "ПЛ-1", "Резка", "10", "0", "8"}) << 1 << int(CardWorkerColumn)
+        << QString("Рабочего «Рабочий В» нет; так начинаются: Рабочий В 2. (%1). Укажите таб. № или имя "
+                   "полностью.")
+               .arg(workers[1])
+        << "";
     QTest::newRow("unknown mark") << rows({w1, "ХХ-0", "Резка", "10", "0", "8"}) << 1 << int(CardMarkColumn)
                                   << "Неизвестная марка изделия «ХХ-0»."
                                   << "";
@@ -419,6 +426,10 @@ void ShiftEntryTest::keysOfTheGrid() {
         type("Рабочий В");
         key(Qt::Key_Return);
         QCOMPARE(m.data(m.index(1, CardNameColumn), Qt::DisplayRole).toString(), "Рабочий В 2.");
+        // Typed by name, the cell shows the number it was found to be; the typed text stays.
+        QCOMPARE(m.data(m.index(1, CardWorkerColumn), Qt::DisplayRole).toString(),
+                 QString::number(workers[1]));
+        QCOMPARE(entry->card().rows[1].typed[CardWorkerColumn], "Рабочий В");
         QCOMPARE(entry->Grid->currentIndex(), m.index(1, CardMarkColumn));
         key(Qt::Key_Return);
         key(Qt::Key_Return);

@@ -56,7 +56,7 @@ QList<int> JobCard::repeatersOf(int row) const {
 
 void JobCard::resolve(int row) {
     JobCardRow &r = rows[row];
-    r.worker = catalog_->worker(r.typed[CardWorkerColumn]).item;
+    r.worker = catalog_->worker(r.typed[CardWorkerColumn], r.pastedWorker).item;
     r.product = catalog_->product(meantText(row, CardMarkColumn)).item;
     r.operation =
         r.product ? catalog_->operation(*r.product, meantText(row, CardOperationColumn)).item : nullptr;
@@ -106,7 +106,7 @@ void JobCard::checkTyped(int row, const JobCardDay &day) {
     // What the row shows is what it is checked as: the mark and operation it means, repeated from
     // above where left empty; the typed texts stay as typed.
     resolve(row);
-    const auto worker = catalog_->worker(r.typed[CardWorkerColumn]);
+    const auto worker = catalog_->worker(r.typed[CardWorkerColumn], r.pastedWorker);
     if (!worker.item)
         return fail(row, CardWorkerColumn, worker.error);
     const auto product = catalog_->product(meantText(row, CardMarkColumn));

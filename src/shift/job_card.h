@@ -44,6 +44,8 @@ struct JobCardRow {
     // Why the row cannot be saved, and the cell that says it; empty when it can (or is unchecked).
     QString error;
     int errorColumn = -1;
+    // Its worker came pasted: taken as a whole name only (typed, the start of one is enough).
+    bool pastedWorker = false;
 
     bool isEmpty() const;
     bool takesColour() const;

@@ -134,7 +134,7 @@ void JobCardCatalog::index() {
     }
 }
 
-Found<CardWorker> JobCardCatalog::worker(const QString &typed) const {
+Found<CardWorker> JobCardCatalog::worker(const QString &typed, bool wholeName) const {
     const QString text = typed.trimmed();
     if (text.isEmpty())
         return {nullptr, QStringLiteral("Укажите рабочего: таб. № или фамилию.")};
@@ -153,6 +153,18 @@ Found<CardWorker> JobCardCatalog::worker(const QString &typed) const {
     const NameMatch m = matchName(workerNames_, folded(text));
     if (m.exact > 1)
         return {nullptr, QStringLiteral("Рабочих «%1» несколько: укажите таб. №.").arg(text)};
+    if (wholeName && m.exact == 0 && m.starting > 0) {
+        // A pasted text is a whole name or nothing: "Петров" is not "Петрова А.А.".
+        const auto [first, last] = startingWith(workerNames_, folded(text));
+        QStringList names;
+        for (int i = first; i < last && names.size() < 5; ++i)
+            names << QString("%1 (%2)")
+                         .arg(workers_[workerNames_[i].second].fio.trimmed())
+                         .arg(workers_[workerNames_[i].second].id);
+        return {nullptr,
+                QStringLiteral("Рабочего «%1» нет; так начинаются: %2. Укажите таб. № или имя полностью.")
+                    .arg(text, names.join(", ") + (last - first > 5 ? ", …" : ""))};
+    }
     if (m.at >= 0)
         return {&workers_[m.at], {}};
     if (m.starting > 1)

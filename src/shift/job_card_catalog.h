@@ -47,8 +47,9 @@ public:
                              QVector<CardOperation> operations, QStringList operationTypes);
 
     // A worker by "таб. №" (digits), by the name or its start when one worker has it, or as the
-    // completion list offers it ("Иванов И.И. (1000)").
-    Found<CardWorker> worker(const QString &typed) const;
+    // completion list offers it ("Иванов И.И. (1000)"). wholeName: a pasted text, taken only as
+    // a whole name (a start that fits one worker is refused, with the names it fits).
+    Found<CardWorker> worker(const QString &typed, bool wholeName = false) const;
     // A product by its mark (or "марка (id)" where two products share a mark).
     Found<CardProduct> product(const QString &typed) const;
     // An operation of the product, by its text or the start of it when one operation has it.

@@ -44,6 +44,9 @@ QVariant JobCardModel::data(const QModelIndex &index, int role) const {
         // empty); typing into it starts from what was typed.
         if (role == Qt::DisplayRole && (column == CardMarkColumn || column == CardOperationColumn))
             return card_.shownText(index.row(), column);
+        // A worker typed by name shows the number it was found to be (the name is beside it).
+        if (role == Qt::DisplayRole && column == CardWorkerColumn && row.worker)
+            return QString::number(row.worker->id);
         if (isTyped(column))
             return row.typed[column];
         if (column == CardNameColumn)
@@ -87,6 +90,8 @@ bool JobCardModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (row.typed[index.column()] == text)
         return false;
     row.typed[index.column()] = text;
+    if (index.column() == CardWorkerColumn)
+        row.pastedWorker = false;
     // The rows below that repeat this one's mark and operation show what they will take.
     int last = index.row();
     card_.resolve(index.row());

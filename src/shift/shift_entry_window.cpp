@@ -508,6 +508,7 @@ void ShiftEntryWindow::pasteText(const QString &text) {
         JobCardRow &row = card_->rows[start + i];
         for (int c = 0; c < 7; ++c)
             row.typed[columns[c]] = c < cells.size() ? cells[c].trimmed() : QString();
+        row.pastedWorker = true;
         pasted << start + i;
     }
     for (int r : pasted)
