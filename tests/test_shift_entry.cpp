@@ -133,6 +133,7 @@ private slots:
     void pastingNeverTypesOver();
     void refusedRowsCountNothingAndFollowTheDay();
     void repeatingRowsCheckedAsShown();
+    void pricesChangedMeanwhile();
     void readByAScreenReader();
     void roles();
 };
@@ -642,6 +643,44 @@ void ShiftEntryTest::repeatingRowsCheckedAsShown() {
         scalar(QString("select count(*) from accounts_dep.smena where w_id=%1 and kol_vo=6").arg(workers[1]))
             .toInt(),
         1);
+}
+
+// The administrator changes a norm price while a card is typed: Ctrl+S saves nothing and marks the
+// row with its new price; the next Ctrl+S saves at the new price. F5 reads the list again at will.
+void ShiftEntryTest::pricesChangedMeanwhile() {
+    inWindow([&] {
+        cell(QString::number(workers[0]));
+        cell("ПЛ-1");
+        cell("Резка");
+        cell("5");
+        cell("");
+        cell("2");
+        fixtures::exec(QString("update accounts_dep.norm set price = 20 where o_id = %1").arg(cutting));
+        key(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(records(), 0);
+        QVERIFY2(testing::messages().shown.last().text.contains("строки 1"),
+                 qPrintable(testing::messages().shown.last().text));
+        const JobCardRow &row = entry->card().rows[0];
+        QCOMPARE(row.errorColumn, int(CardPriceColumn));
+        QCOMPARE(entry->model().data(entry->model().index(0, CardPriceColumn), Qt::DisplayRole).toString(),
+                 priceDisplay(entry->card().price(row, entry->day())));
+        key(Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(records(), 1);
+        // F5: the list read again, nothing changed, nothing marked.
+        cell(QString::number(workers[1]));
+        cell("ПЛ-1");
+        cell("Резка");
+        cell("3");
+        key(Qt::Key_F5);
+        QCOMPARE(entry->card().rows[0].error, QString());
+        QVERIFY2(
+            entry->StatusLine->text().startsWith("Справочники перечитаны; цены изменились в строках: нет."),
+            qPrintable(entry->StatusLine->text()));
+        entry->model().clear();
+    });
+    QCOMPARE(scalar(QString("select cena from accounts_dep.smena where w_id=%1").arg(workers[0])).toDouble(),
+             scalar(QString("select round((20 * 1.2)::numeric, 4)")).toDouble());
+    fixtures::exec(QString("update accounts_dep.norm set price = 12.3457 where o_id = %1").arg(cutting));
 }
 
 void ShiftEntryTest::readByAScreenReader() {

@@ -53,7 +53,7 @@ QVariant JobCardModel::data(const QModelIndex &index, int role) const {
             return row.worker ? row.worker->fio : QString();
         // A price and an amount only for a row that may be saved: not for an empty row (which
         // would show the row above's), nor for a refused one (which counts for nothing).
-        if (row.isEmpty() || !row.error.isEmpty())
+        if (row.isEmpty() || (!row.error.isEmpty() && row.errorColumn != CardPriceColumn))
             return QString();
         if (column == CardPriceColumn)
             return row.operation ? priceDisplay(card_.price(row, day_())) : QString();

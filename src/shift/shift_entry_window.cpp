@@ -1,7 +1,9 @@
 #include "shift/shift_entry_window.h"
 
+#include "core/db_error.h"
 #include "core/formatting.h"
 #include "shift/job_card_model.h"
+#include "shift/piece_pricing.h"
 #include "ui/data_module.h"
 #include "ui/date_typing.h"
 #include "ui/editor_dialog.h"
@@ -349,6 +351,18 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     connect(DayOffBox, &QCheckBox::toggled, this, guarded([this] { dayChanged(); }));
     connect(SaveButton, &QPushButton::clicked, this, guarded([this] { save(); }));
     connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
+    auto *rereadKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(
+        rereadKey, &QShortcut::activated, this, guarded([this] {
+            const QList<int> changed = rereadCatalog();
+            setStatusText(
+                StatusLine, QString("Справочники перечитаны; цены изменились в строках: %1. ").arg(changed.isEmpty() ? QStringLiteral("нет") : [&] {
+                    QStringList n;
+                    for (int r : changed)
+                        n << QString::number(r + 1);
+                    return n.join(", ");
+                }()) + StatusLine->text());
+        }));
     auto *saveKey = new QShortcut(QKeySequence::Save, this);
     connect(saveKey, &QShortcut::activated, this, guarded([this] { save(); }));
 }
@@ -379,6 +393,48 @@ void ShiftEntryWindow::prepare(const SheetDay &sheet) {
     Grid->setCurrentIndex(model_->index(0, CardWorkerColumn));
     Grid->setFocus();
     showStatus();
+}
+
+QList<int> ShiftEntryWindow::rereadCatalog() {
+    delegate_->finishEditing();
+    const JobCardDay d = day();
+    QHash<int, double> before;
+    for (int r : card_->filledRows())
+        if (card_->rows[r].operation)
+            before.insert(r, card_->price(card_->rows[r], d));
+    {
+        WaitCursor wait;
+        JobCardCatalog fresh = JobCardCatalog::read(forms().DataModule6->ADO_DB);
+        *catalog_ = std::move(fresh);
+    }
+    // The rows point into the catalog: every one is found again at once.
+    for (int r = 0; r < card_->rows.size(); ++r)
+        card_->resolve(r);
+    undo_.clear(); // its rows point into the catalog read before
+    delegate_->workers.setStringList(catalog_->workerChoices());
+    delegate_->products.setStringList(catalog_->productChoices());
+    QList<int> changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const JobCardRow &row = card_->rows[it.key()];
+        const double now = row.operation ? card_->price(row, d) : 0;
+        if (!row.operation || now != it.value())
+            changed << it.key();
+    }
+    std::sort(changed.begin(), changed.end());
+    checkRows(card_->filledRows());
+    for (int r : changed) {
+        JobCardRow &row = card_->rows[r];
+        if (row.error.isEmpty()) {
+            row.error =
+                QString("Цена изменилась: была %1, теперь %2.")
+                    .arg(priceDisplay(before.value(r)),
+                         row.operation ? priceDisplay(card_->price(row, d)) : QStringLiteral("нет цены"));
+            row.errorColumn = CardPriceColumn;
+        }
+    }
+    model_->refreshAll();
+    showStatus();
+    return changed;
 }
 
 void ShiftEntryWindow::keepForUndo() {
@@ -457,10 +513,36 @@ bool ShiftEntryWindow::save() {
                       .arg(noPieces.join(", ")),
                   "Ввод смены"))
         return false;
+    // Priced as the list stands now, not as when the window opened: a price changed meanwhile
+    // is shown on its row before anything is saved.
+    if (const QList<int> changed = rereadCatalog(); !changed.isEmpty()) {
+        QStringList numbers;
+        for (int r : changed)
+            numbers << QString::number(r + 1);
+        showError(
+            QString("Цены прейскуранта изменились после открытия окна: строки %1 (отмечены). Проверьте их и "
+                    "запишите карточку снова.")
+                .arg(numbers.join(", ")),
+            "Ввод смены");
+        return false;
+    }
     int written = 0;
-    {
+    try {
         WaitCursor wait;
         written = card_->save(forms().DataModule6->ADO_DB, d);
+    } catch (const DbError &e) {
+        // The price list changed since the window opened (the administrator's work meanwhile): read
+        // it again, so that the card is neither lost nor saved at yesterday's prices.
+        if (!e.text().contains(QStringLiteral("Цена записи не совпадает")))
+            throw;
+        const QList<int> changed = rereadCatalog();
+        QStringList numbers;
+        for (int r : changed)
+            numbers << QString::number(r + 1);
+        throw DbError(e.text() +
+                      QStringLiteral("\n\nПрейскурант перечитан: цены изменились в строках %1 (отмечены). "
+                                     "Проверьте их и запишите карточку снова.")
+                          .arg(numbers.isEmpty() ? QStringLiteral("—") : numbers.join(", ")));
     }
     if (written == 0) {
         model_->refreshAll();

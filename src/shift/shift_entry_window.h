@@ -69,6 +69,10 @@ public:
     void pasteText(const QString &text);
     // Ctrl+Z: the card as it was before the last paste or row delete.
     void undo();
+    // F5, and after a save the database refused for its prices: the workers, products and prices
+    // read again, every row found and priced again; the rows whose price changed are marked (the
+    // next save takes them as they now are). Their numbers.
+    QList<int> rereadCatalog();
     // The row's check, as when it is left.
     void checkRows(const QList<int> &rows);
 
