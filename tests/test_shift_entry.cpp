@@ -134,6 +134,7 @@ private slots:
     void refusedRowsCountNothingAndFollowTheDay();
     void repeatingRowsCheckedAsShown();
     void pricesChangedMeanwhile();
+    void everyRowWalksTheSameCells();
     void readByAScreenReader();
     void roles();
 };
@@ -201,8 +202,7 @@ void ShiftEntryTest::jobCardTypedByKeysAsTheEditorEntersIt() {
             cell(c.operation);
             cell(c.pieces);
             cell(c.defects);
-            if (!c.colour.isEmpty())
-                cell(c.colour); // the colour's cell takes typing on a paint operation only
+            cell(c.colour); // walked on every row; it takes typing on a paint operation only
             cell(c.hours);
         }
         // 21 rows: the empty one the last Enter opened is not saved.
@@ -214,12 +214,12 @@ void ShiftEntryTest::jobCardTypedByKeysAsTheEditorEntersIt() {
     });
     QCOMPARE(records(), 20);
     QVERIFY2(status.startsWith("Записано записей: 20 на сумму "), qPrintable(status));
-    // Each cell's keys and its Enter (an Enter alone for a repeated mark or operation, or no
-    // defects), the colour on a paint operation only, and Ctrl+S.
+    // Each cell's keys and its Enter (an Enter alone for a repeated mark or operation, no defects
+    // or no colour: every row walks the same seven cells), and Ctrl+S.
     int expected = 1;
     for (const Card &c : card)
         expected += QString::number(c.worker).size() + c.mark.size() + c.operation.size() + c.pieces.size() +
-                    c.defects.size() + c.hours.size() + 6 + (c.colour.isEmpty() ? 0 : c.colour.size() + 1);
+                    c.defects.size() + c.colour.size() + c.hours.size() + 7;
     QCOMPARE(savedKeys, expected);
     qInfo("keystrokes for the job card of 20 records: %d (%.1f a record)", savedKeys, savedKeys / 20.0);
     const QStringList byGrid = shown();
@@ -416,6 +416,7 @@ void ShiftEntryTest::keysOfTheGrid() {
         cell("рез");
         cell("5");
         cell("");
+        cell(""); // the colour, walked
         cell("2");
         QCOMPARE(m.data(m.index(0, CardNameColumn), Qt::DisplayRole).toString(),
                  scalar(QString("select fio from accounts_dep.person where id=%1").arg(workers[0]))
@@ -436,6 +437,7 @@ void ShiftEntryTest::keysOfTheGrid() {
         key(Qt::Key_Return);
         key(Qt::Key_D, Qt::ControlModifier);
         QCOMPARE(entry->card().rows[1].typed[CardPiecesColumn], "5");
+        key(Qt::Key_Return);
         key(Qt::Key_Return);
         key(Qt::Key_Return);
         key(Qt::Key_Return);
@@ -618,12 +620,14 @@ void ShiftEntryTest::repeatingRowsCheckedAsShown() {
         cell("Резка");
         cell("5");
         cell("");
+        cell(""); // the colour, walked
         cell("2");
         cell(QString::number(workers[1]));
         cell("");
         cell("Резка");
         cell("6");
         cell("");
+        cell(""); // the colour, walked
         cell("2");
         QCOMPARE(entry->card().rows[0].errorColumn, int(CardMarkColumn));
         QCOMPARE(entry->card().rows[1].errorColumn, int(CardMarkColumn));
@@ -654,6 +658,7 @@ void ShiftEntryTest::pricesChangedMeanwhile() {
         cell("Резка");
         cell("5");
         cell("");
+        cell(""); // the colour, walked
         cell("2");
         fixtures::exec(QString("update accounts_dep.norm set price = 20 where o_id = %1").arg(cutting));
         key(Qt::Key_S, Qt::ControlModifier);
@@ -681,6 +686,30 @@ void ShiftEntryTest::pricesChangedMeanwhile() {
     QCOMPARE(scalar(QString("select cena from accounts_dep.smena where w_id=%1").arg(workers[0])).toDouble(),
              scalar(QString("select round((20 * 1.2)::numeric, 4)")).toDouble());
     fixtures::exec(QString("update accounts_dep.norm set price = 12.3457 where o_id = %1").arg(cutting));
+}
+
+// Typed heads-down, a row walks the same cells whatever its operation turns out to be: a colour
+// typed after an operation not found lands in "Цвет", the hours in "Часы"; on a known operation
+// that is no paint one the colour's cell takes no typing and is walked all the same.
+void ShiftEntryTest::everyRowWalksTheSameCells() {
+    inWindow([&] {
+        for (const QString &operation : {QString("Сварк"), QString("Резка")}) {
+            const int row = entry->Grid->currentIndex().row();
+            cell(QString::number(workers[0]));
+            cell("ПЛ-1");
+            cell(operation);
+            cell("5");
+            cell("");
+            cell("1013");
+            cell("2");
+            const JobCardRow &r = entry->card().rows[row];
+            QCOMPARE(r.typed[CardColourColumn], operation == "Резка" ? QString() : QString("1013"));
+            QCOMPARE(r.typed[CardHoursColumn], "2");
+            QCOMPARE(entry->Grid->currentIndex(), entry->model().index(row + 1, CardWorkerColumn));
+        }
+        entry->model().clear();
+    });
+    QCOMPARE(records(), 0);
 }
 
 void ShiftEntryTest::readByAScreenReader() {

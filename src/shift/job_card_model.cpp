@@ -109,9 +109,11 @@ Qt::ItemFlags JobCardModel::flags(const QModelIndex &index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (!isTyped(index.column()))
         return f;
-    // The colour only where the operation is a paint one (or a colour was typed, to be taken out).
+    // The colour takes typing unless the operation is known not to be a paint one (or a colour
+    // was typed, to be taken out); the cell is walked either way.
     const JobCardRow &row = card_.rows[index.row()];
-    if (index.column() == CardColourColumn && !row.takesColour() && row.typed[CardColourColumn].isEmpty())
+    if (index.column() == CardColourColumn && row.operation && !row.takesColour() &&
+        row.typed[CardColourColumn].isEmpty())
         return f;
     return f | Qt::ItemIsEditable;
 }

@@ -187,10 +187,17 @@ QModelIndex JobCardGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers m
             --row;
             column = m->columnCount() - 1;
         }
+        // Every typed column is walked, the colour too where it takes no typing: what is typed
+        // heads-down lands where the columns say, whatever the operation turns out to be.
         const QModelIndex next = m->index(row, column);
-        if (next.flags() & Qt::ItemIsEditable)
+        if ((next.flags() & Qt::ItemIsEditable) || column == CardColourColumn)
             return next;
     }
+}
+
+void JobCardGrid::keyboardSearch(const QString &) {
+    // Typing on a cell that takes none (a colour where it does not apply) never moves the cursor
+    // to another row that happens to start with the typed digits.
 }
 
 void JobCardGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
