@@ -135,6 +135,7 @@ private slots:
     void repeatingRowsCheckedAsShown();
     void pricesChangedMeanwhile();
     void everyRowWalksTheSameCells();
+    void nextRefusedRowAndAWideList();
     void readByAScreenReader();
     void roles();
 };
@@ -707,6 +708,42 @@ void ShiftEntryTest::everyRowWalksTheSameCells() {
             QCOMPARE(r.typed[CardHoursColumn], "2");
             QCOMPARE(entry->Grid->currentIndex(), entry->model().index(row + 1, CardWorkerColumn));
         }
+        entry->model().clear();
+    });
+    QCOMPARE(records(), 0);
+}
+
+// F8 goes from refused row to refused row, at the cell that says why; the workers' list is as
+// wide as its longest entry, so the number at its end shows.
+void ShiftEntryTest::nextRefusedRowAndAWideList() {
+    inWindow([&] {
+        const QString w = QString::number(workers[0]);
+        fill({{w, "ПЛ-1", "Резка", "5", "0", "2"},
+              {"999999", "ПЛ-1", "Резка", "5", "0", "2"},
+              {QString::number(workers[1]), "ПЛ-1", "Резка", "5", "0", "2"},
+              {QString::number(workers[2]), "ХХ-0", "Резка", "5", "0", "2"}});
+        JobCardModel &m = entry->model();
+        entry->Grid->setFocus();
+        entry->Grid->setCurrentIndex(m.index(0, CardPiecesColumn));
+        QTest::keyClick(entry->Grid, Qt::Key_F8);
+        QCOMPARE(entry->Grid->currentIndex(), m.index(1, CardWorkerColumn));
+        QTest::keyClick(entry->Grid, Qt::Key_F8);
+        QCOMPARE(entry->Grid->currentIndex(), m.index(3, CardMarkColumn));
+        QTest::keyClick(entry->Grid, Qt::Key_F8);
+        QCOMPARE(entry->Grid->currentIndex(), m.index(1, CardWorkerColumn));
+        // The list of workers on the first row's number cell.
+        entry->Grid->setCurrentIndex(m.index(0, CardWorkerColumn));
+        QTest::keyClick(entry->Grid, Qt::Key_F4);
+        auto *editor = entry->Grid->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor && editor->completer());
+        QAbstractItemView *list = editor->completer()->popup();
+        const QString longest =
+            QString("Рабочий %1 %2. (%3)").arg(QChar(0x0410 + 20)).arg(20).arg(workers[19]);
+        QVERIFY2(list->minimumWidth() > list->fontMetrics().horizontalAdvance(longest),
+                 qPrintable(QString::number(list->minimumWidth())));
+        QVERIFY(list->minimumWidth() > entry->Grid->columnWidth(CardWorkerColumn));
+        list->hide();
+        QTest::keyClick(editor, Qt::Key_Escape);
         entry->model().clear();
     });
     QCOMPARE(records(), 0);

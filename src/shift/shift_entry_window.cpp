@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -67,6 +68,12 @@ public:
             completer->setFilterMode(Qt::MatchStartsWith);
             completer->setCompletionMode(QCompleter::PopupCompletion);
             completer->setMaxVisibleItems(12);
+            // As wide as its longest entry, not as its column: a worker's number is at the end.
+            const QFontMetrics metrics(completer->popup()->font());
+            int widest = 0;
+            for (int i = 0; i < choices->rowCount(); ++i)
+                widest = std::max(widest, metrics.horizontalAdvance(choices->index(i, 0).data().toString()));
+            completer->popup()->setMinimumWidth(widest + 40);
             e->setCompleter(completer);
         }
         e->installEventFilter(const_cast<JobCardDelegate *>(this));
@@ -278,7 +285,8 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
         "- "
         "список; Ctrl+D - как в строке выше; Delete - удалить строку; Ctrl+V - вставить строки из таблицы "
         "(таб. №, марка, операция, кол-во, брак, часы, цвет) новыми строками; Ctrl+Z - отменить вставку или "
-        "удаление. Пустые изделие и операция повторяют строку выше.",
+        "удаление; F8 - следующая строка с ошибкой; F5 - перечитать справочники и цены. Пустые изделие и "
+        "операция повторяют строку выше.",
         this);
     gridLabel->setWordWrap(true);
     Grid = new JobCardGrid(this);
@@ -358,6 +366,21 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     connect(DayOffBox, &QCheckBox::toggled, this, guarded([this] { dayChanged(); }));
     connect(SaveButton, &QPushButton::clicked, this, guarded([this] { save(); }));
     connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
+    // F8: the next row refused by its check, at the cell that says why (after the last, the first).
+    auto *nextRefused = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(nextRefused, &QShortcut::activated, this, [this] {
+        const int rows = int(card_->rows.size());
+        const int from = std::max(0, Grid->currentIndex().row());
+        for (int step = 1; step <= rows; ++step) {
+            const int r = (from + step) % rows;
+            if (!card_->rows[r].error.isEmpty()) {
+                delegate_->finishEditing();
+                Grid->setCurrentIndex(model_->index(r, std::max(0, card_->rows[r].errorColumn)));
+                Grid->setFocus();
+                return;
+            }
+        }
+    });
     auto *rereadKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(
         rereadKey, &QShortcut::activated, this, guarded([this] {

@@ -2,7 +2,8 @@
 // "Ввод смены": a shift's job cards typed into one grid, many records at once, by keyboard first
 // (Enter or Tab to the next cell and on to a new row; F4 or Alt+Down for the completion list;
 // Ctrl+D as in the row above; Delete takes the row out; Ctrl+V pastes rows from a spreadsheet as new
-// rows; Ctrl+Z takes back a paste or a delete).
+// rows; Ctrl+Z takes back a paste or a delete; F8 goes to the next refused row; F5 reads the
+// catalog again).
 // Each row is checked as it is left; "Записать" saves them all with their day cells, or nothing.
 #include "core/id.h"
 #include "shift/job_card.h"
