@@ -77,6 +77,7 @@ private slots:
     void storedPriceAskedAboutANewDate_data();
     void storedPriceAskedAboutANewDate();
     void typedDateAskedOnceLeft();
+    void tabLeavesTheDate();
     void payShownAsSaved();
     void aWorkersDayHoldsTwentyFourHours_data();
     void aWorkersDayHoldsTwentyFourHours();
@@ -402,6 +403,15 @@ void ShiftRecordEditorTest::impossibleInputRefused_data() {
     QTest::newRow("next month, Yes") << "5"
                                      << "0"
                                      << "8" << 1 << true << "question:ещё не наступил" << true;
+    // The month before the sheet's: a slip of the keys is asked about, not saved in silence.
+    QTest::newRow("the month before the sheet's, No")
+        << "5"
+        << "0"
+        << "8" << -1 << false << "question:не в месяце листа" << false;
+    QTest::newRow("the month before the sheet's, Yes")
+        << "5"
+        << "0"
+        << "8" << -1 << true << "question:не в месяце листа" << true;
 }
 
 void ShiftRecordEditorTest::impossibleInputRefused() {
@@ -419,7 +429,8 @@ void ShiftRecordEditorTest::impossibleInputRefused() {
         field->clear();
         testing::typeText(field, text);
     }
-    testing::messages().answers = {answer};
+    // A date of another month than the sheet's is asked about as well, answered alike.
+    testing::messages().answers = {answer, answer};
     editor->setResult(-1);
     editor->Button1->click();
     QCOMPARE(recordField("count(*)", "true").toInt(), saved ? 1 : 0);
@@ -555,6 +566,33 @@ void ShiftRecordEditorTest::typedDateAskedOnceLeft() {
         testing::messages().shown[0].text.startsWith("Дата записи изменена на 10.03.2024 (выходной день)"));
     QCOMPARE(recordField("cena::text", "true").toString(), "20");
     QCOMPARE(recordField("data", "true").toDate(), QDate(2024, 3, 10));
+}
+
+// Tab leaves the date as it leaves any field: from "Время", Tab, Tab and a "2" meant as defects
+// go into "Брак", and the date stays.
+void ShiftRecordEditorTest::tabLeavesTheDate() {
+    QDate before, after;
+    QWidget *focusAfter = nullptr;
+    testing::onModal([&](QDialog *d) {
+        d->show();
+        if (!QTest::qWaitForWindowExposed(d))
+            qWarning("the editor was not shown");
+        pick(ivanov, cutting);
+        QApplication::setActiveWindow(d);
+        before = editor->DTimeP->date();
+        editor->Edit6->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), "2");
+        after = editor->DTimeP->date();
+        focusAfter = QApplication::focusWidget();
+        d->hide();
+        return int(QDialog::Rejected);
+    });
+    main->Button1->click(); // "Добавить"
+    QCOMPARE(after, before);
+    QCOMPARE(focusAfter, static_cast<QWidget *>(editor->Edit4));
+    QCOMPARE(editor->Edit4->text(), "2");
 }
 
 // Beside "Сумма" (every piece at the final price, as it always was) the editor shows what will be

@@ -520,6 +520,13 @@ void TForm11::Button1Click() {
     }
     if (refusedAsLaterMonth(DTimeP->date()) || refusedAsLongAgo(DTimeP->date()) || refusedAsNoPieces(*pieces))
         return;
+    // A date of another month than the sheet's is asked about: a slip of the keys, not a choice.
+    if (DTimeP->date().year() * 12 + DTimeP->date().month() !=
+            Sheet_.date.year() * 12 + Sheet_.date.month() &&
+        !askYesNo(QString("Дата записи %1 не в месяце листа (%2). Записать на %1?")
+                      .arg(sqlDate(DTimeP->date()), Sheet_.date.toString("MM.yyyy")),
+                  "Запись"))
+        return;
     const QString price = priceSql(round4(PiecePrice));
     const int color = Edit5->text().trimmed().isEmpty() ? 0 : Edit5->text().trimmed().toInt();
     TDataModule6 &dm = *forms().DataModule6;

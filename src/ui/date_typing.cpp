@@ -3,6 +3,7 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QWidget>
 
 namespace {
 class TypedDateFilter : public QObject {
@@ -12,7 +13,16 @@ public:
     bool eventFilter(QObject *watched, QEvent *e) override {
         if (watched != edit_ || e->type() != QEvent::KeyPress)
             return false;
-        const QString text = static_cast<QKeyEvent *>(e)->text();
+        const auto *key = static_cast<QKeyEvent *>(e);
+        // Tab leaves the field as it leaves any other (a date field would take it to its next
+        // part: a "2" meant for the next field became the month). The parts are reached by the
+        // arrow keys and the separators.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            moveFocusOn(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        const QString text = key->text();
         if (text.size() != 1)
             return false;
         const QChar c = text.at(0);
@@ -31,6 +41,20 @@ public:
     }
 
 private:
+    void moveFocusOn(bool forward) {
+        // The next (or previous) widget of the window's Tab order that takes Tab focus.
+        QWidget *w = edit_;
+        for (int guard = 0; guard < 1000; ++guard) {
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == edit_)
+                return;
+            if (w->window() == edit_->window() && w->isVisibleTo(edit_->window()) && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus) && !edit_->isAncestorOf(w) && !w->focusProxy()) {
+                w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return;
+            }
+        }
+    }
     QDateEdit *edit_;
     int digitSection_ = -1;
 };
