@@ -79,9 +79,11 @@ class AnalysisTest : public QObject {
     int first = 0, second = 0, third = 0, ivanov = 0, petrov = 0;
     const QDate march{2026, 3, 1}, november{2026, 11, 1};
 
+    // The period from a day up to (not including) another, as the statements take it; the
+    // window's "по" is the day before.
     void period(const QDate &from, const QDate &to) {
         window->FromDate->setDate(from);
-        window->ToDate->setDate(to);
+        window->ToDate->setDate(to.addDays(-1));
     }
     void worker(int id) {
         window->WorkerBox->setCurrentIndex(window->WorkerBox->findData(QVariant::fromValue<qint64>(id)));
@@ -99,6 +101,9 @@ private slots:
     void statesOfAPage();
     void rolesAndAccounts();
     void exports();
+    void theLastDayIsIncluded();
+    void russianCountsAndNumbers_data();
+    void russianCountsAndNumbers();
 };
 
 void AnalysisTest::initTestCase() {
@@ -218,7 +223,7 @@ void AnalysisTest::initTestCase() {
     RebuildShiftRows(*dm, 11, 2026, nullptr);
     RebuildHouseholdRows(*dm, 11, 2026, nullptr);
     testing::onModal([](QDialog *) { return int(QDialog::Rejected); });
-    window->launch(march, march.addMonths(1));
+    window->launch(march, march.addMonths(1).addDays(-1));
 }
 
 void AnalysisTest::init() {
@@ -469,6 +474,42 @@ void AnalysisTest::exports() {
         QCOMPARE(book.cell(4, 2).text.toDouble(), model(page)->item(0, 1)->text().toDouble());
     }
     window->hide();
+}
+
+
+// "по" is the last day taken: a one-day period is that day, in the window and its titles.
+void AnalysisTest::theLastDayIsIncluded() {
+    window->FromDate->setDate(QDate(2026, 11, 15));
+    window->ToDate->setDate(QDate(2026, 11, 15));
+    QCOMPARE(window->CoveredDays->text(), "(1 день)");
+    QVERIFY(window->build(window->Output));
+    QVERIFY2(window->Output->State->text() != "Нет данных за период", qPrintable(window->Output->State->text()));
+    QVERIFY2(window->Output->title.contains("с 15.11.2026 по 15.11.2026 (1 день)"),
+             qPrintable(window->Output->title));
+}
+
+void AnalysisTest::russianCountsAndNumbers_data() {
+    QTest::addColumn<qint64>("n");
+    QTest::addColumn<QString>("days");
+    for (const auto &[n, text] : QList<QPair<qint64, QString>>{{1, "1 день"},
+                                                               {2, "2 дня"},
+                                                               {5, "5 дней"},
+                                                               {11, "11 дней"},
+                                                               {14, "14 дней"},
+                                                               {21, "21 день"},
+                                                               {22, "22 дня"},
+                                                               {111, "111 дней"},
+                                                               {0, "0 дней"}})
+        QTest::newRow(qPrintable(text)) << n << text;
+}
+
+void AnalysisTest::russianCountsAndNumbers() {
+    QFETCH(qint64, n);
+    QFETCH(QString, days);
+    QCOMPARE(countText(n, "день", "дня", "дней"), days);
+    QCOMPARE(russianNumber(1167533.505, 2), QString("1\u00a0167\u00a0533,51"));
+    QCOMPARE(russianNumber(-1500000, 0), QString("-1\u00a0500\u00a0000"));
+    QCOMPARE(russianNumber(999.5, 1), QString("999,5"));
 }
 
 QTEST_MAIN(AnalysisTest)

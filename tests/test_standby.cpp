@@ -157,7 +157,7 @@ void StandbyTest::aPausedReplayIsSaid() {
     // "Анализ" says it as well, on its page and in the heading of its exports.
     AnalysisWindow analysis;
     testing::onModal([](QDialog *) { return int(QDialog::Rejected); });
-    analysis.launch(QDate(2024, 3, 1), QDate(2024, 4, 1));
+    analysis.launch(QDate(2024, 3, 1), QDate(2024, 3, 31));
     QVERIFY(analysis.build(analysis.Output));
     QVERIFY2(analysis.Output->title.contains(". Данные на "), qPrintable(analysis.Output->title));
     QVERIFY2(analysis.Output->State->text().contains(". Данные на "),

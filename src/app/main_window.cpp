@@ -269,7 +269,7 @@ void TForm1::N10Click() {
 void TForm1::N23Click() {
     // The previous calendar month, as the summary reports open on.
     const QDate thisMonth(today().year(), today().month(), 1);
-    forms().Analysis->launch(thisMonth.addMonths(-1), thisMonth);
+    forms().Analysis->launch(thisMonth.addMonths(-1), thisMonth.addDays(-1));
     FormActivate();
 }
 

@@ -186,6 +186,28 @@ QString moneyText(const QVariant &value) {
     return ok ? decimalText(number, 2) : value.toString();
 }
 
+QString russianNumber(double value, int decimals) {
+    const QString plain = decimalText(value, decimals).replace(',', '.');
+    const bool negative = plain.startsWith('-');
+    const QString digits = negative ? plain.mid(1) : plain;
+    const qsizetype point = digits.indexOf('.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    QString grouped;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += QChar(0x00A0);
+        grouped += whole[i];
+    }
+    return (negative ? QStringLiteral("-") : QString()) + grouped +
+           (point < 0 ? QString() : ',' + digits.mid(point + 1));
+}
+
+QString countText(qint64 n, const QString &one, const QString &few, const QString &many) {
+    const qint64 last2 = (n < 0 ? -n : n) % 100, last = last2 % 10;
+    const QString &form = last2 >= 11 && last2 <= 14 ? many : last == 1 ? one : last >= 2 && last <= 4 ? few : many;
+    return QString::number(n) + ' ' + form;
+}
+
 QString coveredDaysText(const QDate &from, const QDate &before) {
     if (!from.isValid() || !before.isValid() || before <= from)
         return QStringLiteral("за 0 дней");

@@ -38,6 +38,13 @@ QString moneyText(const QVariant &value);
 // workstation's decimal separator; empty when the text is not a plain decimal.
 QString roundedDecimalText(const QString &decimal, int decimals);
 
+// A number as a Russian reader reads it: digits grouped by thousands with a (no-break) space and a
+// decimal comma, rounded as decimalText ("1 167 533,51").
+QString russianNumber(double value, int decimals);
+// A count with its noun in the right form: countText(1, "день", "дня", "дней") is "1 день",
+// 22 "22 дня", 11 "11 дней".
+QString countText(qint64 n, const QString &one, const QString &few, const QString &many);
+
 // The days a period covers whose second date is not included ("с 01.11 по 01.12" is November):
 // "за 01.11.2026 - 30.11.2026", or "за 0 дней" when it covers none.
 QString coveredDaysText(const QDate &from, const QDate &before);

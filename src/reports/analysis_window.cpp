@@ -371,8 +371,10 @@ AnalysisWindow::AnalysisWindow(QWidget *parent) : QDialog(parent) {
     layout->addLayout(bottom);
     resize(1200, 820);
 
+    // "по" is the last day taken, as a Russian reader takes it.
     auto covered = [this] {
-        CoveredDays->setText("(" + coveredDaysText(FromDate->date(), ToDate->date()) + ")");
+        const qint64 days = FromDate->date().daysTo(ToDate->date()) + 1;
+        CoveredDays->setText("(" + countText(std::max<qint64>(0, days), "день", "дня", "дней") + ")");
         CoveredDays->setAccessibleName(CoveredDays->text());
     };
     connect(FromDate, &QDateEdit::dateChanged, this, covered);
@@ -409,10 +411,10 @@ void AnalysisWindow::readFilters() {
     fill(WorkerBox, "select id, fio from accounts_dep.person order by fio, id");
 }
 
-void AnalysisWindow::launch(const QDate &from, const QDate &to) {
+void AnalysisWindow::launch(const QDate &from, const QDate &last) {
     readFilters();
     FromDate->setDate(from);
-    ToDate->setDate(to);
+    ToDate->setDate(last);
     for (AnalysisPage *p : {Output, Norms, Defects, Earnings}) {
         p->setProperty("builtFor", QString());
         p->showState("Нажмите «Построить».");
@@ -423,7 +425,7 @@ void AnalysisWindow::launch(const QDate &from, const QDate &to) {
 AnalysisRequest AnalysisWindow::request() const {
     AnalysisRequest r;
     r.from = FromDate->date();
-    r.to = ToDate->date();
+    r.to = ToDate->date().addDays(1); // the statements take the day after the last
     r.group = GroupBox->currentData().toLongLong();
     r.operation = OperationBox->currentData().toLongLong();
     r.worker = WorkerBox->currentData().toLongLong();
@@ -434,7 +436,7 @@ AnalysisRequest AnalysisWindow::request() const {
 QString AnalysisWindow::periodText() const {
     QString text = QString("с %1 по %2 (%3)")
                        .arg(sqlDate(FromDate->date()), sqlDate(ToDate->date()),
-                            coveredDaysText(FromDate->date(), ToDate->date()));
+                            countText(FromDate->date().daysTo(ToDate->date()) + 1, "день", "дня", "дней"));
     for (QComboBox *box : {GroupBox, OperationBox, WorkerBox})
         if (box->currentIndex() > 0)
             text += ", " + box->currentText();

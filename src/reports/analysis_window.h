@@ -60,8 +60,8 @@ public:
     QTabWidget *Pages;
     AnalysisPage *Output, *Norms, *Defects, *Earnings;
 
-    // Opens on the reports' period (the previous month) with the filters read afresh.
-    void launch(const QDate &from, const QDate &to);
+    // Opens on a period (the previous month), "по" its last day, with the filters read afresh.
+    void launch(const QDate &from, const QDate &last);
     AnalysisRequest request() const;
     // Builds the page shown; false when it was not (a wrong period, stopped, failed).
     bool buildCurrent();
