@@ -102,6 +102,7 @@ private slots:
     void rolesAndAccounts();
     void exports();
     void theLastDayIsIncluded();
+    void figuresRoundedOnce();
     void russianCountsAndNumbers_data();
     void russianCountsAndNumbers();
 };
@@ -476,16 +477,44 @@ void AnalysisTest::exports() {
     window->hide();
 }
 
-
 // "по" is the last day taken: a one-day period is that day, in the window and its titles.
 void AnalysisTest::theLastDayIsIncluded() {
     window->FromDate->setDate(QDate(2026, 11, 15));
     window->ToDate->setDate(QDate(2026, 11, 15));
     QCOMPARE(window->CoveredDays->text(), "(1 день)");
     QVERIFY(window->build(window->Output));
-    QVERIFY2(window->Output->State->text() != "Нет данных за период", qPrintable(window->Output->State->text()));
+    QVERIFY2(window->Output->State->text() != "Нет данных за период",
+             qPrintable(window->Output->State->text()));
     QVERIFY2(window->Output->title.contains("с 15.11.2026 по 15.11.2026 (1 день)"),
              qPrintable(window->Output->title));
+}
+
+// The period's sum is its exact sum rounded once, not the sum of its rounded days (two days of
+// half a kopeck each: 0,01, not 0,02); a defect rate is rounded once (8 of 1467 is 0,5 %, not the
+// 0,55 % of the statement rounded again to 0,6).
+void AnalysisTest::figuresRoundedOnce() {
+    const int worker = fixtures::worker("Полушкин П.П.");
+    const int row = fixtures::priceRow(fixtures::product("ПШ-1"), fixtures::operationType("Полировка"), 0, 1);
+    for (const QDate &d : {QDate(2025, 6, 10), QDate(2025, 6, 11)})
+        fixtures::record(
+            {.worker = worker, .priceRow = row, .date = d, .quantity = 1, .hours = 1, .price = 0.005});
+    fixtures::record({.worker = worker,
+                      .priceRow = row,
+                      .date = QDate(2025, 6, 12),
+                      .quantity = 1467,
+                      .defects = 8,
+                      .hours = 8,
+                      .price = 0});
+    window->FromDate->setDate(QDate(2025, 6, 1));
+    window->ToDate->setDate(QDate(2025, 6, 30));
+    QVERIFY(window->build(window->Output));
+    QVERIFY2(window->Output->State->text().endsWith("сумма 0,01 р."),
+             qPrintable(window->Output->State->text()));
+    QVERIFY(window->build(window->Defects));
+    const QStandardItemModel *byWorker = model(window->Defects, 1);
+    QCOMPARE(byWorker->rowCount(), 1);
+    QCOMPARE(byWorker->item(0, 3)->text(), text(0.5, 1));
+    fixtures::exec(QString("delete from accounts_dep.smena where w_id=%1").arg(worker));
 }
 
 void AnalysisTest::russianCountsAndNumbers_data() {

@@ -41,7 +41,8 @@ bool outputByMonth(const AnalysisRequest &r) {
 
 AnalysisStatement outputStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
-    // Money of each shift is its exact sum rounded once. Months: summed per month and worker
+    // Money of each shift is its exact sum rounded once, and so is the period's total ("total",
+    // on every row): not the sum of the rounded days. Months: summed per month and worker
     // first (few groups, no sort of the year's records for the workers' count), then per month.
     const QString amount = pieceAmountSql("s");
     QString perWorker, perPeriod;
@@ -64,8 +65,9 @@ AnalysisStatement outputStatement(const AnalysisRequest &r) {
                 kopecksSql(QString("coalesce(sum(%1) filter (where s.smena=%2),0)").arg(amount).arg(shift)) +
                 QString(" as money%1, ").arg(shift);
         st.sql = QString("select s.data as period, %1coalesce(sum(s.kol_vo-s.brak),0) as good, %2 as money, "
-                         "count(distinct s.w_id) as workers")
-                     .arg(perShift, kopecksSql(QString("coalesce(sum(%1),0)").arg(amount))) +
+                         "count(distinct s.w_id) as workers, %3 as total")
+                     .arg(perShift, kopecksSql(QString("coalesce(sum(%1),0)").arg(amount)),
+                          kopecksSql(QString("coalesce(sum(sum(%1)) over (),0)").arg(amount))) +
                  records(r, st.params) + " group by 1 order by 1";
         return st;
     }
@@ -76,8 +78,9 @@ AnalysisStatement outputStatement(const AnalysisRequest &r) {
         records(r, st.params) +
         QString(
             " group by 1, 2) select a.period, %1coalesce(sum(a.good),0) as good, %2 as money, count(*) as "
-            "workers from a group by 1 order by 1")
-            .arg(perPeriod, kopecksSql("coalesce(sum(a.money),0)"));
+            "workers, %3 as total from a group by 1 order by 1")
+            .arg(perPeriod, kopecksSql("coalesce(sum(a.money),0)"),
+                 kopecksSql("coalesce(sum(sum(a.money)) over (),0)"));
     return st;
 }
 
@@ -112,7 +115,8 @@ AnalysisStatement normsStatement(const AnalysisRequest &r) {
 AnalysisStatement defectsStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
     // One walk over the records, summed three ways at once (by price row, product and worker: few
-    // groups each); the names joined to the sums.
+    // groups each); the names joined to the sums. Shares and rates are rounded once, to the tenth
+    // the page shows.
     st.sql =
         "with a as (select s.o_id, s.i_id, s.w_id, grouping(s.o_id, s.i_id, s.w_id) as g, "
         "sum(coalesce(s.kol_vo,0)) as pieces, sum(coalesce(s.brak,0)) as defects" +
@@ -129,7 +133,7 @@ AnalysisStatement defectsStatement(const AnalysisRequest &r) {
             "round(100.0*defects/sum(defects) over (partition by kind),1) end as share, case when kind<3 "
             "then round(100.0*sum(defects) over (partition by kind order by defects desc, category rows "
             "unbounded preceding)/sum(defects) over (partition by kind),1) end as cumulative, case when "
-            "pieces>0 then round(100.0*defects/pieces,2) end as rate from c where kind=3 or defects>0 "
+            "pieces>0 then round(100.0*defects/pieces,1) end as rate from c where kind=3 or defects>0 "
             "order by kind, case when kind<3 then -defects end, category, w_id")
             .arg(kWorkerName.arg("a.w_id"));
     return st;

@@ -461,8 +461,8 @@ bool AnalysisWindow::build(AnalysisPage *page) {
     QStringList columns;
     if (page == Output) {
         st = outputStatement(r);
-        columns = {"period", "good1",  "good2",  "good3",  "good4", "good",
-                   "money1", "money2", "money3", "money4", "money", "workers"};
+        columns = {"period", "good1",  "good2",  "good3", "good4",   "good", "money1",
+                   "money2", "money3", "money4", "money", "workers", "total"};
     } else if (page == Norms) {
         st = normsStatement(r);
         columns = {"w_id", "fio", "operation", "good", "expected", "fulfilment", "without_norm"};
@@ -557,13 +557,12 @@ void AnalysisWindow::fillOutput(const AnalysisTable &t) {
               {byMonth ? "Месяц" : "День", "Годные, шт.: смена 1", "смена 2", "смена 3", "переработка",
                "всего", "Сумма, р.: смена 1", "смена 2", "смена 3", "переработка", "всего", "Рабочих"},
               rows);
-    qint64 kopecks = 0;
-    for (int i = 0; i < t.rows.size(); ++i)
-        kopecks += qRound64(t.at(i, "money").toDouble() * 100);
-    setStatusText(Output->State, QString("%1: %2 строк; сумма %3 р.")
+    // The period's exact sum rounded once (not the sum of the rounded days).
+    const QVariant total = t.rows.isEmpty() ? QVariant(0) : t.at(0, "total");
+    setStatusText(Output->State, QString("%1: %2; сумма %3 р.")
                                      .arg(byMonth ? "По месяцам" : "По дням")
-                                     .arg(t.rows.size())
-                                     .arg(decimalText(kopecks / 100.0, 2)));
+                                     .arg(countText(t.rows.size(), "строка", "строки", "строк"))
+                                     .arg(russianNumber(total.toDouble(), 2)));
 }
 
 void AnalysisWindow::fillNorms(const AnalysisTable &t) {
