@@ -103,6 +103,7 @@ private slots:
     void exports();
     void theLastDayIsIncluded();
     void figuresRoundedOnce();
+    void earningsChartsReadRight();
     void russianCountsAndNumbers_data();
     void russianCountsAndNumbers();
 };
@@ -242,10 +243,10 @@ void AnalysisTest::normsKnownAnswers() {
     // Each worker's line, then the worker's operations.
     QCOMPARE(column(m, 0).mid(0, 2), (QStringList{"Абрамов А.А.", ""}));
     QCOMPARE(column(m, 4).mid(0, 4), (QStringList{text(120, 1), text(120, 1), text(240, 1), text(240, 1)}));
-    QCOMPARE(m->item(2, 3)->text(), text(50, 2)); // 100 x 4 / 8 expected
-    QVERIFY2(window->Norms->State->text().contains("Без норм: 3 записей."),
+    QCOMPARE(m->item(2, 3)->text(), "50"); // 100 x 4 / 8 expected, whole pieces
+    QVERIFY2(window->Norms->State->text().contains("Без норм: 3 записи."),
              qPrintable(window->Norms->State->text()));
-    QVERIFY(window->Norms->State->text().contains("выше 150 % (проверьте часы): 1."));
+    QVERIFY(window->Norms->State->text().contains("выше 150 % (проверьте часы): 1 рабочий."));
     // The chart: highest first, 240 % marked above 150 %, 120 % within, a line at 100 %.
     const QChart *c = chart(window->Norms);
     QCOMPARE(categories(c).mid(0, 2), (QStringList{"Борисов Б.Б.", "Абрамов А.А."}));
@@ -515,6 +516,27 @@ void AnalysisTest::figuresRoundedOnce() {
     QCOMPARE(byWorker->rowCount(), 1);
     QCOMPARE(byWorker->item(0, 3)->text(), text(0.5, 1));
     fixtures::exec(QString("delete from accounts_dep.smena where w_id=%1").arg(worker));
+}
+
+// The year's chart shows all twelve months, also for a period without work; the histogram has no
+// "chosen worker" bar when none is chosen, keeps its labels whole, and the axes group digits.
+void AnalysisTest::earningsChartsReadRight() {
+    period(QDate(2026, 2, 1), QDate(2026, 3, 1));
+    QVERIFY(window->build(window->Earnings));
+    QCOMPARE(window->Earnings->State->text(), "Нет данных за период");
+    QCOMPARE(categories(chart(window->Earnings, 1)).size(), 12);
+    QCOMPARE(categories(chart(window->Earnings, 1)).value(2), "03.2026");
+    QVERIFY(barSets(chart(window->Earnings, 1)).value(0)->at(2) > 0);
+    QCOMPARE(model(window->Earnings, 1)->rowCount(), 12);
+    period(november, november.addMonths(1));
+    QVERIFY(window->build(window->Earnings));
+    const QList<QBarSet *> sets = barSets(chart(window->Earnings));
+    QCOMPARE(sets.size(), 1);
+    QCOMPARE(sets[0]->label(), "Рабочих");
+    for (QAbstractAxis *a : chart(window->Earnings)->axes(Qt::Horizontal))
+        QVERIFY(!a->truncateLabels());
+    QVERIFY(chart(window->Earnings, 1)->localizeNumbers());
+    QCOMPARE(chart(window->Earnings, 1)->locale().language(), QLocale::Russian);
 }
 
 void AnalysisTest::russianCountsAndNumbers_data() {

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
@@ -121,6 +122,9 @@ QChart *freshChart(QChartView *view, const QString &title) {
     auto *chart = new QChart;
     chart->setTitle(title);
     chart->setAnimationOptions(QChart::NoAnimation);
+    // Axis numbers as a Russian reader reads them: "1 500 000", not "1500000".
+    chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    chart->setLocalizeNumbers(true);
     chart->legend()->setAlignment(Qt::AlignBottom);
     QChart *old = view->chart();
     view->setChart(chart);
@@ -503,7 +507,7 @@ bool AnalysisWindow::build(AnalysisPage *page) {
             ? std::none_of(table->rows.begin(), table->rows.end(),
                            [&](const QVector<QVariant> &row) { return row.value(0).toInt() == 1; })
             : table->rows.isEmpty();
-    if (none) {
+    if (none && page != Earnings) {
         page->showState("Нет данных за период");
         sayDataAge();
         return true;
@@ -519,6 +523,9 @@ bool AnalysisWindow::build(AnalysisPage *page) {
         fillDefects(*table);
     } else
         fillEarnings(*table);
+    // No work in the period: the year's chart still shows the months around it.
+    if (none)
+        setStatusText(page->State, QStringLiteral("Нет данных за период"));
     sayDataAge();
     return true;
 }
@@ -578,7 +585,7 @@ void AnalysisWindow::fillNorms(const AnalysisTable &t) {
         rows << QStringList{total ? t.at(i, "fio").toString() : QString(),
                             total ? QStringLiteral("все операции") : t.at(i, "operation").toString(),
                             whole(t.at(i, "good")),
-                            money(t.at(i, "expected")),
+                            whole(t.at(i, "expected")),
                             percent(t.at(i, "fulfilment")),
                             whole(t.at(i, "without_norm"))};
         if (total) {
@@ -616,12 +623,12 @@ void AnalysisWindow::fillNorms(const AnalysisTable &t) {
               {"Рабочий", "Операция", "Годные, шт.", "По норме, шт.", "Выполнение, %", "Без норм, записей"},
               rows);
     setStatusText(Norms->State,
-                  QString("Норма - наименьшая норма строки прейскуранта, штук за смену %1 ч. Ниже 80 %: %2 "
-                          "рабочих; выше 150 % (проверьте часы): %3. Без норм: %4 записей.")
+                  QString("Норма - наименьшая норма строки прейскуранта, штук за смену %1 ч. Ниже 80 %: %2; "
+                          "выше 150 % (проверьте часы): %3. Без норм: %4.")
                       .arg(request().shiftHours)
-                      .arg(lows)
-                      .arg(highs)
-                      .arg(withoutNorm));
+                      .arg(countText(lows, "рабочий", "рабочих", "рабочих"))
+                      .arg(countText(highs, "рабочий", "рабочих", "рабочих"))
+                      .arg(countText(withoutNorm, "запись", "записи", "записей")));
 }
 
 void AnalysisWindow::fillDefects(const AnalysisTable &t) {
@@ -676,6 +683,7 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
     QBarSet *moneySet = barSet("Сумма, р.", 1);
     QLineSeries *hours = lineSeries("Часы", Qt::DashLine);
     QStringList monthNames;
+    QHash<int, int> yearRows; // month -> its row
     double mostMoney = 0, mostHours = 0;
     for (int i = 0; i < t.rows.size(); ++i) {
         if (t.at(i, "kind").toInt() == 1) {
@@ -689,14 +697,21 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
                 }
             }
         } else {
-            const QDate m = t.at(i, "month").toDate();
-            monthNames << m.toString("MM.yyyy");
-            moneySet->append(t.at(i, "money").toDouble());
-            hours->append(monthNames.size() - 1, t.at(i, "hours").toDouble());
-            mostMoney = std::max(mostMoney, t.at(i, "money").toDouble());
-            mostHours = std::max(mostHours, t.at(i, "hours").toDouble());
-            months << QStringList{m.toString("MM.yyyy"), money(t.at(i, "money")), whole(t.at(i, "hours"))};
+            yearRows.insert(t.at(i, "month").toDate().month(), i);
         }
+    }
+    // All twelve months of the year, those without work at zero.
+    for (int month = 1; month <= 12; ++month) {
+        const QString name = QDate(request().from.year(), month, 1).toString("MM.yyyy");
+        const int i = yearRows.value(month, -1);
+        const double m = i < 0 ? 0 : t.at(i, "money").toDouble(), h = i < 0 ? 0 : t.at(i, "hours").toDouble();
+        monthNames << name;
+        moneySet->append(m);
+        hours->append(month - 1, h);
+        mostMoney = std::max(mostMoney, m);
+        mostHours = std::max(mostHours, h);
+        months << QStringList{name, i < 0 ? money(0) : money(t.at(i, "money")),
+                              i < 0 ? whole(0) : whole(t.at(i, "hours"))};
     }
     moneyBars->append(moneySet);
     plot(year, moneyBars, categoryAxis("Месяц", monthNames), valueAxis("Сумма, р.", 0, mostMoney), hours,
@@ -732,12 +747,17 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
         }
     }
     bins->append(others);
-    bins->append(own);
+    // The chosen worker's bar only when a worker with hours is chosen.
+    if (chosenValue >= 0)
+        bins->append(own);
+    else
+        delete own;
     QBarCategoryAxis *hx = categoryAxis("Заработок в час, р.", binNames);
     hx->setLabelsAngle(-45);
+    hx->setTruncateLabels(false);
     double tallest = 1;
     for (int b = 0; b < others->count(); ++b)
-        tallest = std::max(tallest, others->at(b) + own->at(b));
+        tallest = std::max(tallest, others->at(b) + (chosenValue >= 0 ? own->at(b) : 0));
     plot(histogram, bins, hx, valueAxis("Рабочих, чел.", 0, tallest));
     fillModel(Earnings->models[0], {"Рабочий", "Сумма, р.", "Часы", "В час, р."}, workers);
     fillModel(Earnings->models[1], {"Месяц", "Сумма, р.", "Часы"}, months);
@@ -746,7 +766,7 @@ void AnalysisWindow::fillEarnings(const AnalysisTable &t) {
         const auto above =
             std::count_if(perHour.begin(), perHour.end(), [&](double v) { return v > chosenValue; });
         state += QString(" %1: %2 р. в час, %3-е место из %4.")
-                     .arg(chosenName, decimalText(chosenValue, 2))
+                     .arg(chosenName, russianNumber(chosenValue, 2))
                      .arg(above + 1)
                      .arg(perHour.size());
     }
