@@ -16,6 +16,7 @@
 #include "ui/data_module.h"
 #include "ui/forms.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -31,6 +32,7 @@
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +106,7 @@ private slots:
     void theLastDayIsIncluded();
     void figuresRoundedOnce();
     void earningsChartsReadRight();
+    void keyboardAndScreenReader();
     void russianCountsAndNumbers_data();
     void russianCountsAndNumbers();
 };
@@ -537,6 +540,35 @@ void AnalysisTest::earningsChartsReadRight() {
         QVERIFY(!a->truncateLabels());
     QVERIFY(chart(window->Earnings, 1)->localizeNumbers());
     QCOMPARE(chart(window->Earnings, 1)->locale().language(), QLocale::Russian);
+}
+
+// By keys on the shown window: Tab leaves a page's table, Ctrl+Tab switches pages from it, the
+// status line is in the Tab order, the charts are named by their titles, and every button has
+// its letter.
+void AnalysisTest::keyboardAndScreenReader() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    window->Pages->setCurrentWidget(window->Norms);
+    QVERIFY(window->build(window->Norms));
+    QTableView *table = window->Norms->tables[0];
+    table->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != table);
+    QCOMPARE(QApplication::focusWidget(), window->Norms->SavePng);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(window->Pages->currentWidget(), window->Defects);
+    // The status line is reached by Shift+Tab from the table.
+    window->Pages->setCurrentWidget(window->Norms);
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), window->Norms->State);
+    QCOMPARE(window->Norms->charts[0]->accessibleName(), "Нормы: Выполнение норм по рабочим");
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        QVERIFY2(b->text().contains('&'), qPrintable(b->text()));
+    window->hide();
 }
 
 void AnalysisTest::russianCountsAndNumbers_data() {

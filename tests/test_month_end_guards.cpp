@@ -305,6 +305,8 @@ void MonthEndGuardsTest::closedMonthRefusesTheWindows() {
         QVERIFY(dm->Smena1.locate("id", aprilRecord));
         testing::onModal([&](QDialog *d) {
             forms().Form11->DTimeP->setDate(march);
+            // Yes to a date outside the sheet's month: the closed month still refuses it.
+            testing::messages().answers = {true};
             forms().Form11->Button1->click();
             return d->result();
         });

@@ -605,6 +605,10 @@ void ShiftEntryTest::refusedRowsCountNothingAndFollowTheDay() {
         typeDate("10.11.2026");
         QCOMPARE(entry->card().rows[0].error, QString());
         QVERIFY(!entry->card().rows[1].error.isEmpty());
+        // The line under the grid (which keeps Tab for its cells) is reached by Alt+И.
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x0418),
+                            QString(QChar(0x0438)), Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(entry->StatusLine));
         entry->model().clear();
     });
     fixtures::exec("delete from accounts_dep.closed_month");

@@ -30,6 +30,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSqlQuery>
 #include <QStackedBarSeries>
 #include <QStandardItemModel>
@@ -121,6 +122,9 @@ void plot(QChart *chart, QAbstractBarSeries *bars, QBarCategoryAxis *x, QValueAx
 QChart *freshChart(QChartView *view, const QString &title) {
     auto *chart = new QChart;
     chart->setTitle(title);
+    // Read by its title, with the page's name the view was given first.
+    const QString page = view->property("page").toString();
+    view->setAccessibleName(title.isEmpty() ? page : page + ": " + title);
     chart->setAnimationOptions(QChart::NoAnimation);
     // Axis numbers as a Russian reader reads them: "1 500 000", not "1500000".
     chart->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -179,7 +183,8 @@ AnalysisPage::AnalysisPage(const QString &pageName, int chartCount, int tableCou
         auto *view = new QChartView(this);
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(260);
-        view->setAccessibleName(QString("%1: диаграмма %2").arg(name).arg(i + 1));
+        view->setProperty("page", name);
+        view->setAccessibleName(name);
         chartRow->addWidget(view);
         charts << view;
     }
@@ -192,6 +197,8 @@ AnalysisPage::AnalysisPage(const QString &pageName, int chartCount, int tableCou
         table->setModel(model);
         table->setAccessibleName(QString("%1: таблица %2").arg(name).arg(i + 1));
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // Tab leaves the table for the next control; the arrows walk its cells.
+        table->setTabKeyNavigation(false);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         tableRow->addWidget(table);
         tables << table;
@@ -199,10 +206,11 @@ AnalysisPage::AnalysisPage(const QString &pageName, int chartCount, int tableCou
     }
     layout->addLayout(tableRow, 2);
     auto *buttons = new QHBoxLayout;
-    SavePng = addPanelButton(this, buttons, "SavePng", "Сохранить PNG…");
-    SavePdf = addPanelButton(this, buttons, "SavePdf", "Сохранить PDF…");
-    Copy = addPanelButton(this, buttons, "Copy", "Копировать");
-    ToWorkbook = addPanelButton(this, buttons, "ToWorkbook", "Таблицу в Excel");
+    // Each with a letter of its own in the window (the filters take с, п, г, в, р; "Построить" т).
+    SavePng = addPanelButton(this, buttons, "SavePng", "Сохранить &изображение (PNG)…");
+    SavePdf = addPanelButton(this, buttons, "SavePdf", "Сохранить &документ (PDF)…");
+    Copy = addPanelButton(this, buttons, "Copy", "&Копировать");
+    ToWorkbook = addPanelButton(this, buttons, "ToWorkbook", "Т&аблицу в Excel");
     buttons->addStretch(1);
     layout->addLayout(buttons);
     auto ask = [this](const QString &caption, const QString &suffix) {
@@ -371,7 +379,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent) : QDialog(parent) {
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch(1);
-    CloseButton = addPanelButton(this, bottom, "CloseButton", "Закрыть");
+    CloseButton = addPanelButton(this, bottom, "CloseButton", "&Закрыть");
     layout->addLayout(bottom);
     resize(1200, 820);
 
@@ -384,6 +392,15 @@ AnalysisWindow::AnalysisWindow(QWidget *parent) : QDialog(parent) {
     connect(FromDate, &QDateEdit::dateChanged, this, covered);
     connect(ToDate, &QDateEdit::dateChanged, this, covered);
     connect(BuildButton, &QPushButton::clicked, this, guarded([this] { buildCurrent(); }));
+    // Ctrl+Tab and Ctrl+Shift+Tab switch the pages from any control, a table's too.
+    for (const auto &[keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1}}) {
+        auto *key = new QShortcut(keys, this);
+        connect(key, &QShortcut::activated, this, [this, step = step] {
+            Pages->setCurrentIndex((Pages->currentIndex() + step + Pages->count()) % Pages->count());
+        });
+    }
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
     // A page shown for the first time since the period or the filters changed is built.
     connect(Pages, &QTabWidget::currentChanged, this, guarded([this] {

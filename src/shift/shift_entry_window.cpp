@@ -296,7 +296,11 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     layout->addWidget(gridLabel);
     layout->addWidget(Grid, 1);
 
+    // The line under the grid is reached by Alt+И (the grid keeps Tab for its cells).
+    auto *statusLabel = new QLabel("&Итог карточки:", this);
+    layout->addWidget(statusLabel);
     StatusLine = addStatusLine(this, layout, "StatusLine");
+    statusLabel->setBuddy(StatusLine);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

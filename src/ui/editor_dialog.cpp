@@ -36,8 +36,9 @@ QLabel *addStatusLine(QWidget *window, QBoxLayout *layout, const char *name) {
     auto *line = new QLabel(window);
     line->setObjectName(name);
     line->setWordWrap(true);
-    line->setFocusPolicy(Qt::TabFocus);
+    // The interaction flags set the label's focus policy themselves: Tab's reach is set after them.
     line->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    line->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(line);
     return line;
 }
