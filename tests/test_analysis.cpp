@@ -467,8 +467,19 @@ void AnalysisTest::exports() {
         const QString png = out.filePath(page->name + ".png"), pdf = out.filePath(page->name + ".pdf");
         QVERIFY(page->savePng(png));
         QVERIFY(!QImage(png).isNull());
+        // The picture carries a heading above its charts.
+        QVERIFY(QImage(png).height() > page->charts[0]->height());
         QVERIFY(page->savePdf(pdf));
-        QVERIFY2(run("pdftotext", {pdf, "-"}).contains("Анализ. " + page->name), qPrintable(page->name));
+        // The PDF: the heading, the charts as vectors (their titles are text, no picture in it) and
+        // the table beneath.
+        const QString pdfText = run("pdftotext", {pdf, "-"}).simplified();
+        QVERIFY2(pdfText.contains("Анализ. " + page->name), qPrintable(page->name));
+        QVERIFY2(pdfText.contains(page->charts[0]->chart()->title()), qPrintable(pdfText.left(400)));
+        QVERIFY2(pdfText.contains(model(page)->headerData(0, Qt::Horizontal).toString()),
+                 qPrintable(pdfText.left(400)));
+        QVERIFY2(pdfText.contains(model(page)->item(0, 0)->text().simplified()),
+                 qPrintable(pdfText.left(400)));
+        QCOMPARE(run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts).size(), 2); // headings only
         QVERIFY(run("pdfinfo", {pdf}).contains("Piecework"));
         page->exportTables();
         QVERIFY(!desk.viewer.opened.isEmpty());

@@ -142,9 +142,10 @@ void SpreadsheetExportTest::noSpreadsheetApplication() {
     QCOMPARE(SpreadsheetExport::SetVisible(app, true), 1);
     desk.viewer.starts = true;
     QCOMPARE(testing::messages().shown.size(), 1);
-    QCOMPARE(testing::messages().shown[0].title, "Ошибка");
+    QCOMPARE(testing::messages().shown[0].title, "Книга сохранена");
     QCOMPARE(testing::messages().shown[0].text,
-             "Невозможно открыть Microsoft Excel. Книга сохранена в файле " + app.lastFile);
+             "Книга сохранена в файле " + app.lastFile +
+                 ". Программа для электронных таблиц не найдена: откройте файл в любой из них.");
     QCOMPARE(readWorkbook(app.lastFile).cell(1, 1).text, "сохранено");
 }
 

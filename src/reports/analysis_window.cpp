@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
@@ -244,6 +245,8 @@ void AnalysisPage::showState(const QString &text) {
 }
 
 QImage AnalysisPage::picture() const {
+    // The charts side by side under a heading with the page, the period and the filters: a saved
+    // or copied picture says what it shows.
     QList<QPixmap> parts;
     int width = 0, height = 0;
     for (QChartView *view : charts) {
@@ -252,12 +255,21 @@ QImage AnalysisPage::picture() const {
         width += p.width();
         height = std::max(height, p.height());
     }
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    QFont font = this->font();
+    font.setBold(true);
+    font.setPointSize(std::max(11, font.pointSize() + 2));
+    const QFontMetrics metrics(font);
+    width = std::max({width, metrics.horizontalAdvance(title) + 24, 1});
+    const int heading = metrics.height() + 16;
+    QImage image(width, heading + std::max(height, 1), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(12, 0, width - 24, heading), Qt::AlignLeft | Qt::AlignVCenter, title);
     int x = 0;
     for (const QPixmap &p : parts) {
-        painter.drawPixmap(x, 0, p);
+        painter.drawPixmap(x, heading, p);
         x += p.width();
     }
     return image;
@@ -268,26 +280,77 @@ bool AnalysisPage::savePng(const QString &path) const {
 }
 
 bool AnalysisPage::savePdf(const QString &path) const {
+    // The charts drawn as vectors (sharp at any zoom and in print), the page's tables beneath.
     QPdfWriter pdf(path);
     pdf.setTitle(title);
     pdf.setCreator(QStringLiteral("Piecework"));
     pdf.setPageSize(QPageSize(QPageSize::A4));
     pdf.setPageOrientation(QPageLayout::Landscape);
-    pdf.setResolution(150);
+    pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    pdf.setResolution(300);
     QPainter painter;
     if (!painter.begin(&pdf))
         return false;
     const QRect page = painter.viewport();
-    QFont font = painter.font();
-    font.setPointSize(12);
-    font.setBold(true);
-    painter.setFont(font);
-    const QRect heading(0, 0, page.width(), 80);
-    painter.drawText(heading, Qt::AlignLeft | Qt::AlignVCenter, title);
-    const QImage image = picture();
-    const QRect room(0, heading.bottom() + 20, page.width(), page.height() - heading.bottom() - 20);
-    const QSize fitted = image.size().scaled(room.size(), Qt::KeepAspectRatio);
-    painter.drawImage(QRect(room.topLeft(), fitted), image);
+    QFont headingFont = painter.font();
+    headingFont.setPointSize(12);
+    headingFont.setBold(true);
+    painter.setFont(headingFont);
+    const int headingHeight = painter.fontMetrics().height() * 2;
+    painter.drawText(QRect(0, 0, page.width(), headingHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const int chartsHeight = page.height() * 11 / 20;
+    const int chartWidth = charts.isEmpty() ? page.width() : page.width() / int(charts.size());
+    for (int i = 0; i < charts.size(); ++i)
+        charts[i]->render(&painter, QRectF(i * chartWidth, headingHeight, chartWidth, chartsHeight),
+                          charts[i]->viewport()->rect(), Qt::KeepAspectRatio);
+    // The tables: a line per row, columns of equal share, a new page when one is full.
+    QFont cellFont = painter.font();
+    cellFont.setPointSize(8);
+    cellFont.setBold(false);
+    QFont headFont = cellFont;
+    headFont.setBold(true);
+    painter.setFont(cellFont);
+    const int line = painter.fontMetrics().height() + 6;
+    int y = headingHeight + chartsHeight + line;
+    const auto newPageIfFull = [&] {
+        if (y + line <= page.height())
+            return true;
+        if (!pdf.newPage())
+            return false;
+        y = 0;
+        return true;
+    };
+    for (const QStandardItemModel *m : models) {
+        if (m->rowCount() == 0)
+            continue;
+        const int columns = std::max(1, m->columnCount());
+        const int cell = page.width() / columns;
+        const auto drawRow = [&](const QStringList &texts, bool head) {
+            if (!newPageIfFull())
+                return false;
+            painter.setFont(head ? headFont : cellFont);
+            for (int c = 0; c < texts.size(); ++c)
+                painter.drawText(QRect(c * cell + 4, y, cell - 8, line),
+                                 (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                                 painter.fontMetrics().elidedText(texts[c], Qt::ElideRight, cell - 8));
+            painter.drawLine(0, y + line, page.width(), y + line);
+            y += line;
+            return true;
+        };
+        QStringList heads;
+        for (int c = 0; c < columns; ++c)
+            heads << m->headerData(c, Qt::Horizontal).toString();
+        if (!drawRow(heads, true))
+            return false;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList texts;
+            for (int c = 0; c < columns; ++c)
+                texts << (m->item(r, c) ? m->item(r, c)->text() : QString());
+            if (!drawRow(texts, false))
+                return false;
+        }
+        y += line;
+    }
     return painter.end();
 }
 

@@ -165,9 +165,10 @@ int SetVisible(SpreadsheetApp &app, bool visible) {
     // No application, or one that fails to start: the workbook is saved all the same, and the
     // user is told where.
     if (!viewer.available() || !viewer.open(book->path()))
-        showError(QStringLiteral("Невозможно открыть Microsoft Excel. Книга сохранена в файле %1")
-                      .arg(QDir::toNativeSeparators(book->path())),
-                  QStringLiteral("Ошибка"));
+        showInfo(QStringLiteral("Книга сохранена в файле %1. Программа для электронных таблиц не найдена: откройте "
+                                "файл в любой из них.")
+                     .arg(QDir::toNativeSeparators(book->path())),
+                 QStringLiteral("Книга сохранена"));
     return 1;
 }
 
