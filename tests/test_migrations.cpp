@@ -10,7 +10,9 @@
 #include "ui/data_module.h"
 #include "ui/forms.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -34,6 +36,44 @@ class MigrationsTest : public QObject {
         QSqlQuery q = db.run(sql);
         return q.next() ? q.value(0).toString() : QString();
     }
+    // The program's schema as pg_dump writes it, grants included.
+    static QStringList schemaOf(const QString &name) {
+        QProcess dump;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PGPASSWORD", "tulwexa");
+        dump.setProcessEnvironment(env);
+        dump.start("pg_dump", {"-h", "127.0.0.1", "-p", "5432", "-U", "sys", "--schema-only", "-n",
+                               "accounts_dep", name});
+        if (!dump.waitForFinished(120000) || dump.exitCode() != 0)
+            return {"pg_dump failed: " + QString::fromLocal8Bit(dump.readAllStandardError())};
+        QStringList lines = QString::fromUtf8(dump.readAllStandardOutput()).split('\n');
+        // pg_dump's guard lines carry a random key of each run.
+        lines.removeIf(
+            [](const QString &l) { return l.startsWith("\\restrict") || l.startsWith("\\unrestrict"); });
+        return lines;
+    }
+    // A database made at an earlier point of the history (these migrations applied), then upgraded
+    // by this build; its schema.
+    static QStringList upgradedFrom(const QString &name, const QVector<Migration> &earlier) {
+        const QString made = baseDatabase(name);
+        if (made.isEmpty())
+            return {"no database"};
+        QStringList notes;
+        {
+            Database db("upgraded_" + name);
+            connect(db, made);
+            if (!earlier.isEmpty())
+                upgradeDatabase(db, "earlier", earlier);
+            upgradeDatabase(db, "this");
+            notes = upgradeNotes(db);
+        }
+        QStringList schema = schemaOf(made);
+        testing::shell(
+            QString("PGPASSWORD=tulwexa psql -q -h 127.0.0.1 -U sys -d postgres -c 'drop database %1 "
+                    "with (force)'")
+                .arg(made));
+        return notes + schema;
+    }
     static void connect(Database &db, const QString &name) {
         db.connect(
             QString("DRIVER={PostgreSQL UNICODE};DATABASE=%1;SERVER=127.0.0.1;PORT=5432;UID=sys;PWD=tulwexa;")
@@ -48,6 +88,8 @@ private slots:
     void missingMigrationFoundAtStart();
     void personCodesThatAreNotNumbers_data();
     void personCodesThatAreNotNumbers();
+    void checksumsRecordedAndDifferencesSaid();
+    void upgradeFromEveryEarlierMigration();
 };
 
 void MigrationsTest::statementsOfAScript_data() {
@@ -188,6 +230,51 @@ void MigrationsTest::missingMigrationFoundAtStart() {
     QCOMPARE(testing::messages().shown.value(0).kind, "question");
     QVERIFY(mainShown);
     QVERIFY(missingMigrations(forms().DataModule6->ADO_DB).isEmpty());
+}
+
+// Each applied migration is recorded with its checksum; an applied migration whose text is not
+// the build's is said at the upgrade, except an earlier form that a later migration repairs.
+void MigrationsTest::checksumsRecordedAndDifferencesSaid() {
+    const QString name = baseDatabase("checksums");
+    QVERIFY(!name.isEmpty());
+    Database db("checksums");
+    connect(db, name);
+    upgradeDatabase(db, "this");
+    for (const Migration &m : programMigrations())
+        QCOMPARE(value(db, QString("select checksum from accounts_dep.schema_migration where version=%1")
+                               .arg(m.version)),
+                 migrationChecksum(m));
+    QVERIFY(changedMigrations(db).isEmpty());
+    db.run("update accounts_dep.schema_migration set checksum='0' where version=3");
+    const QStringList said = changedMigrations(db);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(
+        said[0].startsWith("Миграция 0003_person_code_without_constraint применена к базе не в том виде"),
+        qPrintable(said[0]));
+    QVERIFY(upgradeNotes(db).contains(said[0]));
+}
+
+// A database made at each earlier migration of the history, the money-rights migration's first
+// form among them, upgraded by this build, has the schema a new database gets.
+void MigrationsTest::upgradeFromEveryEarlierMigration() {
+    const QVector<Migration> all = programMigrations();
+    const QStringList fresh = upgradedFrom("mig_fresh", {});
+    QVERIFY2(fresh.size() > 100, qPrintable(fresh.join('\n').left(500)));
+    for (int k = 1; k < all.size(); ++k) {
+        QVector<Migration> earlier;
+        for (const Migration &m : all)
+            if (m.version <= all[k - 1].version && m.version < 9)
+                earlier << m;
+        QCOMPARE(upgradedFrom(QString("mig_at_%1").arg(k), earlier), fresh);
+    }
+    QFile firstForm(testing::sourceDir() + "/tests/support/money_rights_first_form.sql");
+    QVERIFY(firstForm.open(QIODevice::ReadOnly));
+    QVector<Migration> atFirstForm;
+    for (const Migration &m : all)
+        if (m.version < 7)
+            atFirstForm << m;
+    atFirstForm << Migration{7, "0007_money_rights", QString::fromUtf8(firstForm.readAll())};
+    QCOMPARE(upgradedFrom("mig_first_form", atFirstForm), fresh);
 }
 
 QTEST_MAIN(MigrationsTest)

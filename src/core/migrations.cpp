@@ -2,10 +2,13 @@
 
 #include "core/database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 // Advisory lock key of the upgrade: one workstation upgrades at a time.
@@ -14,6 +17,46 @@ constexpr int kUpgradeLock = 74100;
 void ensureTable(Database &db) {
     db.run("create table if not exists accounts_dep.schema_migration (version integer primary key, "
            "name text not null, applied_at timestamp not null default now(), build text)");
+    // What exactly was applied: a landed migration never changes, and a difference is said.
+    db.run("alter table accounts_dep.schema_migration add column if not exists checksum text");
+}
+
+// The earlier forms of landed migrations that a later migration brings to today's (so that their
+// checksum is no difference to speak of): the money-rights migration's first two forms.
+const QHash<int, QStringList> &repairedForms() {
+    static const QHash<int, QStringList> forms{
+        {7,
+         {QStringLiteral("16fe7837a01352148112980f5657d9b25c8813f401aa6348a930c63172427124"),
+          QStringLiteral("5275238dbbbf66987759b094797512d11595a0e79ec914bbae0c6a42295fdf7b")}}};
+    return forms;
+}
+
+// A migration that must run before another when both are missing ("-- before: 0008" on its first
+// line): the repair of an earlier migration's first form, which the other relies on.
+int runsBefore(const Migration &m) {
+    static const QRegularExpression before(QStringLiteral(R"(^-- before: (\d{4})\s*$)"),
+                                           QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch found = before.match(m.sql.left(200));
+    return found.hasMatch() ? found.captured(1).toInt() : 0;
+}
+
+QVector<Migration> inUpgradeOrder(QVector<Migration> missing) {
+    QVector<Migration> ordered;
+    for (const Migration &m : missing)
+        if (runsBefore(m) == 0 || std::none_of(missing.begin(), missing.end(), [&](const Migration &o) {
+                return o.version == runsBefore(m);
+            }))
+            ordered.append(m);
+    for (const Migration &m : missing) {
+        const int other = runsBefore(m);
+        if (other == 0 || std::none_of(ordered.begin(), ordered.end(),
+                                       [&](const Migration &o) { return o.version == other; }))
+            continue;
+        const auto at = std::find_if(ordered.begin(), ordered.end(),
+                                     [&](const Migration &o) { return o.version == other; });
+        ordered.insert(at, m);
+    }
+    return ordered;
 }
 
 QSet<int> appliedVersions(Database &db) {
@@ -28,6 +71,10 @@ QSet<int> appliedVersions(Database &db) {
     return applied;
 }
 } // namespace
+
+QString migrationChecksum(const Migration &m) {
+    return QString::fromLatin1(QCryptographicHash::hash(m.sql.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 QString buildStampText(int buildDate, int buildTime) {
     return QString("%1.%2").arg(buildDate).arg(buildTime);
@@ -61,7 +108,7 @@ QVector<Migration> missingMigrations(Database &db, const QVector<Migration> &mig
 QStringList upgradeDatabase(Database &db, const QString &build, const QVector<Migration> &migrations) {
     ensureTable(db);
     QStringList done;
-    for (const Migration &m : missingMigrations(db, migrations)) {
+    for (const Migration &m : inUpgradeOrder(missingMigrations(db, migrations))) {
         Transaction tx(db);
         // An upgrade waits for another workstation's, and its indexes for the tables' writers,
         // longer than an action waits for a row.
@@ -75,16 +122,49 @@ QStringList upgradeDatabase(Database &db, const QString &build, const QVector<Mi
         again.finish();
         for (const QString &statement : splitStatements(m.sql))
             db.run(statement);
-        db.run("insert into accounts_dep.schema_migration(version, name, build) values (:v, :n, :b)",
-               {{"v", m.version}, {"n", m.name}, {"b", build}});
+        db.run(
+            "insert into accounts_dep.schema_migration(version, name, build, checksum) values (:v, :n, :b, "
+            ":c)",
+            {{"v", m.version}, {"n", m.name}, {"b", build}, {"c", migrationChecksum(m)}});
         tx.commit();
         done << m.name;
     }
     return done;
 }
 
+QStringList changedMigrations(Database &db, const QVector<Migration> &migrations) {
+    QStringList said;
+    QSqlQuery has =
+        db.run("select count(*) from information_schema.columns where table_schema='accounts_dep' "
+               "and table_name='schema_migration' and column_name='checksum'");
+    if (!has.next() || has.value(0).toInt() == 0)
+        return said;
+    has.finish();
+    QHash<int, QString> recorded;
+    QSqlQuery q =
+        db.run("select version, checksum from accounts_dep.schema_migration where checksum is not null");
+    while (q.next())
+        recorded.insert(q.value(0).toInt(), q.value(1).toString());
+    for (const Migration &m : migrations) {
+        const auto at = recorded.constFind(m.version);
+        if (at == recorded.cend() || *at == migrationChecksum(m))
+            continue;
+        // An earlier form that a later migration of this build repairs, once that one is applied.
+        const bool repaired = repairedForms().value(m.version).contains(*at) &&
+                              std::any_of(migrations.begin(), migrations.end(), [&](const Migration &o) {
+                                  return runsBefore(o) > m.version && recorded.contains(o.version);
+                              });
+        if (!repaired)
+            said << QStringLiteral(
+                        "Миграция %1 применена к базе не в том виде, что в этой сборке (контрольные суммы "
+                        "различаются): сравните схему базы с новой базой этой сборки.")
+                        .arg(m.name);
+    }
+    return said;
+}
+
 QStringList upgradeNotes(Database &db) {
-    QStringList notes;
+    QStringList notes = changedMigrations(db);
     // Only the owner may make the index (and call the function).
     QSqlQuery fn = db.run("select coalesce(has_function_privilege(to_regprocedure("
                           "'accounts_dep.make_timesheet_key_unique()'), 'execute'), false)");
