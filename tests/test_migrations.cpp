@@ -119,7 +119,9 @@ void MigrationsTest::upgradeOnceFromTheBaseSchema() {
     connect(db, name);
     QCOMPARE(migrationNames(missingMigrations(db)), migrationNames(programMigrations()));
     QVERIFY(programMigrations().size() >= 2);
-    QCOMPARE(upgradeDatabase(db, "20240101.3600"), migrationNames(programMigrations()));
+    // In the upgrade's order: a repair of an earlier migration's first form runs before the one
+    // that relies on it.
+    QCOMPARE(upgradeDatabase(db, "20240101.3600"), migrationNames(upgradeOrder(programMigrations())));
     // Recorded with the build that applied them; the guards are in place; the data is kept.
     QCOMPARE(
         value(db, "select count(*) from accounts_dep.schema_migration where build='20240101.3600'").toInt(),
@@ -181,7 +183,7 @@ void MigrationsTest::personCodesThatAreNotNumbers() {
     else
         db.run(otherProgramsPersons);
     db.run("insert into cmn_contractor.person(id, s_caption, s_code) values (2000, 'Иванов', '1000')");
-    QCOMPARE(upgradeDatabase(db, "test"), migrationNames(programMigrations()));
+    QCOMPARE(upgradeDatabase(db, "test"), migrationNames(upgradeOrder(programMigrations())));
     if (upgradedBefore)
         db.run(otherProgramsPersons);
     db.run("insert into cmn_contractor.person(s_caption, s_code) values ('Ещё один', 'Б/Н')");

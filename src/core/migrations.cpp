@@ -40,7 +40,9 @@ int runsBefore(const Migration &m) {
     return found.hasMatch() ? found.captured(1).toInt() : 0;
 }
 
-QVector<Migration> inUpgradeOrder(QVector<Migration> missing) {
+} // namespace
+
+QVector<Migration> upgradeOrder(QVector<Migration> missing) {
     QVector<Migration> ordered;
     for (const Migration &m : missing)
         if (runsBefore(m) == 0 || std::none_of(missing.begin(), missing.end(), [&](const Migration &o) {
@@ -58,6 +60,8 @@ QVector<Migration> inUpgradeOrder(QVector<Migration> missing) {
     }
     return ordered;
 }
+
+namespace {
 
 QSet<int> appliedVersions(Database &db) {
     QSet<int> applied;
@@ -108,7 +112,7 @@ QVector<Migration> missingMigrations(Database &db, const QVector<Migration> &mig
 QStringList upgradeDatabase(Database &db, const QString &build, const QVector<Migration> &migrations) {
     ensureTable(db);
     QStringList done;
-    for (const Migration &m : inUpgradeOrder(missingMigrations(db, migrations))) {
+    for (const Migration &m : upgradeOrder(missingMigrations(db, migrations))) {
         Transaction tx(db);
         // An upgrade waits for another workstation's, and its indexes for the tables' writers,
         // longer than an action waits for a row.

@@ -32,6 +32,10 @@ QString buildStampText(int buildDate, int buildTime);
 QStringList upgradeDatabase(Database &db, const QString &build,
                             const QVector<Migration> &migrations = programMigrations());
 
+// The order the upgrade applies these in: by version, except that a migration marked
+// "-- before: NNNN" goes before that one when both are in the list.
+QVector<Migration> upgradeOrder(QVector<Migration> migrations);
+
 // The checksum recorded with an applied migration (SHA-256 of its text, hex).
 QString migrationChecksum(const Migration &m);
 // Applied migrations whose recorded checksum is not the build's (a landed migration edited), in
