@@ -34,7 +34,7 @@ def ranges(tests):
 def main(path):
     lines = ["// Made by scripts/saslprep_tables.py from Python's stringprep module: the Unicode 3.2",
              "// tables of RFC 3454 that SASLprep (RFC 4013) uses, as the server has them. Do not edit.",
-             '#include "core/saslprep_tables.h"', "", "namespace saslprep {"]
+             '#include "core/saslprep_tables.h"', "", "// clang-format off", "namespace saslprep {"]
     for name, what, tests in TABLES:
         rs = ranges(tests)
         lines.append(f"// {what}")
@@ -45,6 +45,7 @@ def main(path):
         lines.append(f"const int {name}Size = {len(rs)};")
         lines.append("")
     lines.append("} // namespace saslprep")
+    lines.append("// clang-format on")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -448,8 +448,7 @@ AnalysisWindow::AnalysisWindow(QWidget *parent) : QDialog(parent) {
 
     // "по" is the last day taken, as a Russian reader takes it.
     auto covered = [this] {
-        const qint64 days = FromDate->date().daysTo(ToDate->date()) + 1;
-        CoveredDays->setText("(" + countText(std::max<qint64>(0, days), "день", "дня", "дней") + ")");
+        CoveredDays->setText("(" + coveredDays() + ")");
         CoveredDays->setAccessibleName(CoveredDays->text());
     };
     connect(FromDate, &QDateEdit::dateChanged, this, covered);
@@ -517,10 +516,14 @@ AnalysisRequest AnalysisWindow::request() const {
     return r;
 }
 
+QString AnalysisWindow::coveredDays() const {
+    const qint64 days = FromDate->date().daysTo(ToDate->date()) + 1;
+    return countText(std::max<qint64>(0, days), "день", "дня", "дней");
+}
+
 QString AnalysisWindow::periodText() const {
-    QString text = QString("с %1 по %2 (%3)")
-                       .arg(sqlDate(FromDate->date()), sqlDate(ToDate->date()),
-                            countText(FromDate->date().daysTo(ToDate->date()) + 1, "день", "дня", "дней"));
+    QString text =
+        QString("с %1 по %2 (%3)").arg(sqlDate(FromDate->date()), sqlDate(ToDate->date()), coveredDays());
     for (QComboBox *box : {GroupBox, OperationBox, WorkerBox})
         if (box->currentIndex() > 0)
             text += ", " + box->currentText();

@@ -80,5 +80,7 @@ private:
     void fillEarnings(const AnalysisTable &t);
     void readFilters();
     QString periodText() const;
+    // "31 день": the days from "с" to "по", both taken.
+    QString coveredDays() const;
     AnalysisTable lastDefects_;
 };

@@ -165,8 +165,9 @@ int SetVisible(SpreadsheetApp &app, bool visible) {
     // No application, or one that fails to start: the workbook is saved all the same, and the
     // user is told where.
     if (!viewer.available() || !viewer.open(book->path()))
-        showInfo(QStringLiteral("Книга сохранена в файле %1. Программа для электронных таблиц не найдена: откройте "
-                                "файл в любой из них.")
+        showInfo(QStringLiteral(
+                     "Книга сохранена в файле %1. Программа для электронных таблиц не найдена: откройте "
+                     "файл в любой из них.")
                      .arg(QDir::toNativeSeparators(book->path())),
                  QStringLiteral("Книга сохранена"));
     return 1;

@@ -44,22 +44,34 @@ public:
     QStringListModel workers, products;
     std::function<void()> pasteRows;
 
+    // The workers' and products' lists of a catalog just read, and their widths, measured once.
+    void setChoices(const JobCardCatalog &catalog) {
+        workers.setStringList(catalog.workerChoices());
+        products.setStringList(catalog.productChoices());
+        workersWidth_ = widestOf(workers.stringList());
+        productsWidth_ = widestOf(products.stringList());
+    }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
                           const QModelIndex &index) const override {
         auto *e = new QLineEdit(parent);
         e->setFrame(false);
         e->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
         QAbstractItemModel *choices = nullptr;
-        if (index.column() == CardWorkerColumn)
+        int widest = 0;
+        if (index.column() == CardWorkerColumn) {
             choices = const_cast<QStringListModel *>(&workers);
-        else if (index.column() == CardMarkColumn)
+            widest = workersWidth_;
+        } else if (index.column() == CardMarkColumn) {
             choices = const_cast<QStringListModel *>(&products);
-        else if (index.column() == CardOperationColumn) {
+            widest = productsWidth_;
+        } else if (index.column() == CardOperationColumn) {
             const JobCardRow &row = card_->rows[index.row()];
             auto *ofProduct = new QStringListModel(e);
             if (row.product)
                 ofProduct->setStringList(catalog_->operationChoices(row.product->id));
             choices = ofProduct;
+            widest = widestOf(ofProduct->stringList());
         }
         if (choices) {
             auto *completer = new QCompleter(choices, e);
@@ -69,10 +81,6 @@ public:
             completer->setCompletionMode(QCompleter::PopupCompletion);
             completer->setMaxVisibleItems(12);
             // As wide as its longest entry, not as its column: a worker's number is at the end.
-            const QFontMetrics metrics(completer->popup()->font());
-            int widest = 0;
-            for (int i = 0; i < choices->rowCount(); ++i)
-                widest = std::max(widest, metrics.horizontalAdvance(choices->index(i, 0).data().toString()));
             completer->popup()->setMinimumWidth(widest + 40);
             e->setCompleter(completer);
         }
@@ -150,6 +158,13 @@ public:
     }
 
 private:
+    static int widestOf(const QStringList &texts) {
+        const QFontMetrics metrics(QApplication::font());
+        int widest = 0;
+        for (const QString &t : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(t));
+        return widest;
+    }
     void close(QLineEdit *e, EndEditHint hint) {
         if (e->property("closed").toBool())
             return;
@@ -161,7 +176,18 @@ private:
     JobCard *card_;
     mutable QPointer<QLineEdit> current_;
     mutable QPersistentModelIndex editing_;
+    int workersWidth_ = 0, productsWidth_ = 0;
 };
+
+namespace {
+// Row numbers as the user counts them: "1, 3".
+QString rowNumbers(const QList<int> &rows) {
+    QStringList numbers;
+    for (int r : rows)
+        numbers << QString::number(r + 1);
+    return numbers.join(", ");
+}
+} // namespace
 
 JobCardGrid::JobCardGrid(QWidget *parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
@@ -386,17 +412,13 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
         }
     });
     auto *rereadKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(
-        rereadKey, &QShortcut::activated, this, guarded([this] {
-            const QList<int> changed = rereadCatalog();
-            setStatusText(
-                StatusLine, QString("Справочники перечитаны; цены изменились в строках: %1. ").arg(changed.isEmpty() ? QStringLiteral("нет") : [&] {
-                    QStringList n;
-                    for (int r : changed)
-                        n << QString::number(r + 1);
-                    return n.join(", ");
-                }()) + StatusLine->text());
-        }));
+    connect(rereadKey, &QShortcut::activated, this, guarded([this] {
+                const QList<int> changed = rereadCatalog();
+                setStatusText(StatusLine,
+                              QString("Справочники перечитаны; цены изменились в строках: %1. ")
+                                      .arg(changed.isEmpty() ? QStringLiteral("нет") : rowNumbers(changed)) +
+                                  StatusLine->text());
+            }));
     auto *saveKey = new QShortcut(QKeySequence::Save, this);
     connect(saveKey, &QShortcut::activated, this, guarded([this] { save(); }));
 }
@@ -408,13 +430,7 @@ JobCardDay ShiftEntryWindow::day() const {
 }
 
 void ShiftEntryWindow::prepare(const SheetDay &sheet) {
-    TDataModule6 &dm = *forms().DataModule6;
-    {
-        WaitCursor wait;
-        *catalog_ = JobCardCatalog::read(dm.ADO_DB);
-    }
-    delegate_->workers.setStringList(catalog_->workerChoices());
-    delegate_->products.setStringList(catalog_->productChoices());
+    readCatalog();
     {
         const QSignalBlocker quietDate(DateEdit), quietShift(ShiftBox), quietBox(DayOffBox);
         DateEdit->setDate(sheet.date);
@@ -429,24 +445,26 @@ void ShiftEntryWindow::prepare(const SheetDay &sheet) {
     showStatus();
 }
 
-QList<int> ShiftEntryWindow::rereadCatalog() {
+void ShiftEntryWindow::readCatalog() {
+    {
+        WaitCursor wait;
+        *catalog_ = JobCardCatalog::read(forms().DataModule6->ADO_DB);
+    }
+    delegate_->setChoices(*catalog_);
+}
+
+QList<int> ShiftEntryWindow::rereadCatalog(bool checkAll) {
     delegate_->finishEditing();
     const JobCardDay d = day();
     QHash<int, double> before;
     for (int r : card_->filledRows())
         if (card_->rows[r].operation)
             before.insert(r, card_->price(card_->rows[r], d));
-    {
-        WaitCursor wait;
-        JobCardCatalog fresh = JobCardCatalog::read(forms().DataModule6->ADO_DB);
-        *catalog_ = std::move(fresh);
-    }
+    readCatalog();
     // The rows point into the catalog: every one is found again at once.
     for (int r = 0; r < card_->rows.size(); ++r)
         card_->resolve(r);
     undo_.clear(); // its rows point into the catalog read before
-    delegate_->workers.setStringList(catalog_->workerChoices());
-    delegate_->products.setStringList(catalog_->productChoices());
     QList<int> changed;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const JobCardRow &row = card_->rows[it.key()];
@@ -455,7 +473,8 @@ QList<int> ShiftEntryWindow::rereadCatalog() {
             changed << it.key();
     }
     std::sort(changed.begin(), changed.end());
-    checkRows(card_->filledRows());
+    if (checkAll || !changed.isEmpty())
+        checkRows(card_->filledRows());
     for (int r : changed) {
         JobCardRow &row = card_->rows[r];
         if (row.error.isEmpty()) {
@@ -492,13 +511,7 @@ void ShiftEntryWindow::undo() {
 void ShiftEntryWindow::dayChanged() {
     // Another day, shift or day-off box: every typed row is checked again (a closed month, a
     // duplicate, the worker's day, the price's factors all follow the day).
-    const QList<int> filled = card_->filledRows();
-    if (filled.isEmpty()) {
-        model_->refreshAll();
-        showStatus();
-        return;
-    }
-    checkRows(filled);
+    checkRows(card_->filledRows());
 }
 
 void ShiftEntryWindow::checkRows(const QList<int> &rows) {
@@ -549,14 +562,12 @@ bool ShiftEntryWindow::save() {
         return false;
     // Priced as the list stands now, not as when the window opened: a price changed meanwhile
     // is shown on its row before anything is saved.
-    if (const QList<int> changed = rereadCatalog(); !changed.isEmpty()) {
-        QStringList numbers;
-        for (int r : changed)
-            numbers << QString::number(r + 1);
+    // (The rows are checked by the save itself, inside its transaction.)
+    if (const QList<int> changed = rereadCatalog(false); !changed.isEmpty()) {
         showError(
             QString("Цены прейскуранта изменились после открытия окна: строки %1 (отмечены). Проверьте их и "
                     "запишите карточку снова.")
-                .arg(numbers.join(", ")),
+                .arg(rowNumbers(changed)),
             "Ввод смены");
         return false;
     }
@@ -570,13 +581,10 @@ bool ShiftEntryWindow::save() {
         if (!e.text().contains(QStringLiteral("Цена записи не совпадает")))
             throw;
         const QList<int> changed = rereadCatalog();
-        QStringList numbers;
-        for (int r : changed)
-            numbers << QString::number(r + 1);
         throw DbError(e.text() +
                       QStringLiteral("\n\nПрейскурант перечитан: цены изменились в строках %1 (отмечены). "
                                      "Проверьте их и запишите карточку снова.")
-                          .arg(numbers.isEmpty() ? QStringLiteral("—") : numbers.join(", ")));
+                          .arg(changed.isEmpty() ? QStringLiteral("—") : rowNumbers(changed)));
     }
     if (written == 0) {
         model_->refreshAll();

@@ -71,10 +71,11 @@ public:
     void pasteText(const QString &text);
     // Ctrl+Z: the card as it was before the last paste or row delete.
     void undo();
-    // F5, and after a save the database refused for its prices: the workers, products and prices
-    // read again, every row found and priced again; the rows whose price changed are marked (the
-    // next save takes them as they now are). Their numbers.
-    QList<int> rereadCatalog();
+    // F5, each save, and a save the database refused for its prices: the workers, products and
+    // prices read again, every row found and priced again; the rows whose price changed are marked
+    // (the next save takes them as they now are). Their numbers. checkAll: every row checked again
+    // even when no price changed (a save checks them itself).
+    QList<int> rereadCatalog(bool checkAll = true);
     // The row's check, as when it is left.
     void checkRows(const QList<int> &rows);
 
@@ -87,6 +88,8 @@ private:
     JobCardDelegate *delegate_ = nullptr;
     void showStatus();
     void dayChanged();
+    // The workers, products and price rows read, and the lists of the cells' editors made of them.
+    void readCatalog();
     // The card before a paste or a row delete, for Ctrl+Z (the newest last).
     void keepForUndo();
     QVector<QVector<JobCardRow>> undo_;

@@ -9,13 +9,19 @@
 namespace {
 std::function<void(Database &, int)> g_beforePortion;
 
-// A report only reads: a lost connection cost it the rest of its rows, never a change.
-[[noreturn]] void throwAsRead(const DbError &e) {
-    if (e.connectionLost() && e.text() == kConnectionLostWriteMessage)
-        throw DbError(kConnectionLostReadMessage, true);
-    throw e;
-}
 } // namespace
+
+void QueryRows::endAndRethrow() {
+    endSnapshot();
+    try {
+        throw;
+    } catch (const DbError &e) {
+        // A report only reads: a lost connection cost it the rest of its rows, never a change.
+        if (e.connectionLost() && e.text() == kConnectionLostWriteMessage)
+            throw DbError(kConnectionLostReadMessage, true);
+        throw;
+    }
+}
 
 QueryRows::QueryRows(Database &db, const QString &sql, const SqlParams &params, const QString &onlyField,
                      const QVariant &onlyValue)
@@ -35,14 +41,10 @@ QueryRows::QueryRows(Database &db, const PortionedStatement &statement, const QS
         }
         portions_.readKeys(db_);
         startPortion();
-    } catch (const DbError &e) {
+    } catch (...) {
         // No destructor runs for a constructor that throws: the session must not stay in the
         // snapshot (the next report would read the old data, and the idle timeout would end it).
-        endSnapshot();
-        throwAsRead(e);
-    } catch (...) {
-        endSnapshot();
-        throw;
+        endAndRethrow();
     }
     const QSqlRecord rec = query_.record();
     for (int i = 0; i < rec.count(); ++i) {
@@ -100,13 +102,9 @@ bool QueryRows::next() {
             more = reader_->next();
             if (!more)
                 startPortion();
-        } catch (const DbError &e) {
-            // The report ends here: its snapshot must not wait for the preview to close.
-            endSnapshot();
-            throwAsRead(e);
         } catch (...) {
-            endSnapshot();
-            throw;
+            // The report ends here: its snapshot must not wait for the preview to close.
+            endAndRethrow();
         }
         if (!more)
             continue;

@@ -34,6 +34,8 @@ public:
 private:
     void startPortion();
     void endSnapshot() noexcept;
+    // In a catch block: the snapshot ended, the error thrown on (a lost connection as a read's).
+    [[noreturn]] void endAndRethrow();
 
     Database &db_;
     StatementPortions portions_;
