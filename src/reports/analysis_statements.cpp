@@ -3,11 +3,9 @@
 #include "core/money_rule.h"
 #include "reports/engine/report_rows.h"
 
-namespace {
-QString quoted(const QString &name) {
-    return "'" + name + "'";
-}
+#include <algorithm>
 
+namespace {
 // The records of the period and the filters: "from ... where ...", each parameter named once. A
 // filter's table is joined only when the filter is set (the year's records are many); names are
 // joined after the records are summed.
@@ -32,6 +30,35 @@ QString records(const AnalysisRequest &r, SqlParams &p, bool byWorker = true,
     return joins + more + where;
 }
 
+// The pay lines of [from, to) kept to the filters: "from ... where ...", each parameter named once.
+// A record's group and operation type are its product's and its price row's; an entry's are its
+// own group and work type. One worker's lines are found by index.
+QString payLines(const AnalysisRequest &r, SqlParams &p, const QDate &from, const QDate &to,
+                 bool entriesToo) {
+    p << QPair<QString, QVariant>{"l1", from} << QPair<QString, QVariant>{"l2", to};
+    QString joins = QString(" from accounts_dep.pay_lines(cast(:l1 as date), cast(:l2 as date), %1) l")
+                        .arg(r.worker != 0 ? "array[cast(:lw as bigint)]" : "null");
+    if (r.worker != 0)
+        p << QPair<QString, QVariant>{"lw", QVariant::fromValue<qint64>(r.worker)};
+    QString where = entriesToo ? " where true" : QString(" where l.kind=%1").arg(kPieceLines);
+    const QString ofEntry = QString("l.kind<>%1 and ").arg(kPieceLines);
+    if (r.group != 0) {
+        joins += " left join accounts_dep.izdel i on i.id=l.product";
+        where += entriesToo ? " and (i.id_nom=:g or (" + ofEntry + "l.nom=:g2))" : " and i.id_nom=:g";
+        p << QPair<QString, QVariant>{"g", QVariant::fromValue<qint64>(r.group)};
+        if (entriesToo)
+            p << QPair<QString, QVariant>{"g2", QVariant::fromValue<qint64>(r.group)};
+    }
+    if (r.operation != 0) {
+        joins += " left join accounts_dep.oper o on o.id=l.operation";
+        where += entriesToo ? " and (o.vid=:v or (" + ofEntry + "l.work_type=:v2))" : " and o.vid=:v";
+        p << QPair<QString, QVariant>{"v", QVariant::fromValue<qint64>(r.operation)};
+        if (entriesToo)
+            p << QPair<QString, QVariant>{"v2", QVariant::fromValue<qint64>(r.operation)};
+    }
+    return joins + where;
+}
+
 const QString kWorkerName = "coalesce(trim(p.fio), 'Рабочий № '||%1)";
 } // namespace
 
@@ -44,14 +71,11 @@ AnalysisStatement outputStatement(const AnalysisRequest &r) {
     // Money of each shift is its exact sum rounded once, and so is the period's total ("total",
     // on every row): not the sum of the rounded days. Months: summed per month and worker
     // first (few groups, no sort of the year's records for the workers' count), then per month.
-    const QString amount = pieceAmountSql("s");
     QString perWorker, perPeriod;
     for (int shift = 1; shift <= 4; ++shift) {
-        perWorker +=
-            QString("sum(s.kol_vo-s.brak) filter (where s.smena=%1) as good%1, sum(%2) filter (where "
-                    "s.smena=%1) as money%1, ")
-                .arg(shift)
-                .arg(amount);
+        perWorker += QString("sum(l.good) filter (where l.shift=%1) as good%1, sum(l.amount) filter (where "
+                             "l.shift=%1) as money%1, ")
+                         .arg(shift);
         perPeriod += QString("coalesce(sum(a.good%1),0) as good%1, ").arg(shift) +
                      kopecksSql(QString("coalesce(sum(a.money%1),0)").arg(shift)) +
                      QString(" as money%1, ").arg(shift);
@@ -61,24 +85,23 @@ AnalysisStatement outputStatement(const AnalysisRequest &r) {
         QString perShift;
         for (int shift = 1; shift <= 4; ++shift)
             perShift +=
-                QString("coalesce(sum(s.kol_vo-s.brak) filter (where s.smena=%1),0) as good%1, ").arg(shift) +
-                kopecksSql(QString("coalesce(sum(%1) filter (where s.smena=%2),0)").arg(amount).arg(shift)) +
+                QString("coalesce(sum(l.good) filter (where l.shift=%1),0) as good%1, ").arg(shift) +
+                kopecksSql(QString("coalesce(sum(l.amount) filter (where l.shift=%1),0)").arg(shift)) +
                 QString(" as money%1, ").arg(shift);
-        st.sql = QString("select s.data as period, %1coalesce(sum(s.kol_vo-s.brak),0) as good, %2 as money, "
-                         "count(distinct s.w_id) as workers, %3 as total")
-                     .arg(perShift, kopecksSql(QString("coalesce(sum(%1),0)").arg(amount)),
-                          kopecksSql(QString("coalesce(sum(sum(%1)) over (),0)").arg(amount))) +
-                 records(r, st.params) + " group by 1 order by 1";
+        st.sql = QString("select l.d as period, %1coalesce(sum(l.good),0) as good, %2 as money, "
+                         "count(distinct l.w_id) as workers, %3 as total")
+                     .arg(perShift, kopecksSql("coalesce(sum(l.amount),0)"),
+                          kopecksSql("coalesce(sum(sum(l.amount)) over (),0)")) +
+                 payLines(r, st.params, r.from, r.to, false) + " group by 1 order by 1";
         return st;
     }
     st.sql =
-        QString("with a as (select date_trunc(%1, s.data)::date as period, s.w_id, %2sum(s.kol_vo-s.brak) as "
-                "good, sum(%3) as money")
-            .arg(quoted(outputByMonth(r) ? "month" : "day"), perWorker, amount) +
-        records(r, st.params) +
-        QString(
-            " group by 1, 2) select a.period, %1coalesce(sum(a.good),0) as good, %2 as money, count(*) as "
-            "workers, %3 as total from a group by 1 order by 1")
+        QString("with a as (select date_trunc('month', l.d)::date as period, l.w_id, %1sum(l.good) as "
+                "good, sum(l.amount) as money")
+            .arg(perWorker) +
+        payLines(r, st.params, r.from, r.to, false) +
+        QString(" group by 1, 2) select a.period, %1coalesce(sum(a.good),0) as good, %2 as money, count(*) "
+                "as workers, %3 as total from a group by 1 order by 1")
             .arg(perPeriod, kopecksSql("coalesce(sum(a.money),0)"),
                  kopecksSql("coalesce(sum(sum(a.money)) over (),0)"));
     return st;
@@ -143,46 +166,27 @@ AnalysisStatement earningsStatement(const AnalysisRequest &r) {
     AnalysisStatement st;
     const QDate yearFrom(r.from.year(), 1, 1), yearTo = yearFrom.addYears(1);
     SqlParams &p = st.params;
-    // The records and entries of the period and of the year, walked once and summed two ways at
-    // once: per worker over the period and per month over the year (a few thousand groups).
-    const QString pieceRecords =
-        records(r, p, false, " where ((s.data>=:d1 and s.data<:d2) or (s.data>=:y1 and s.data<:y2))");
-    p << QPair<QString, QVariant>{"y1", yearFrom} << QPair<QString, QVariant>{"y2", yearTo};
-    QString entries =
-        " where f.id_o in (7777,7778) and ((f.d_date>=:d3 and f.d_date<:d4) or (f.d_date>=:y3 and "
-        "f.d_date<:y4))";
-    p << QPair<QString, QVariant>{"d3", r.from} << QPair<QString, QVariant>{"d4", r.to}
-      << QPair<QString, QVariant>{"y3", yearFrom} << QPair<QString, QVariant>{"y4", yearTo};
-    if (r.group != 0) {
-        entries += " and f.id_nom=:g2";
-        p << QPair<QString, QVariant>{"g2", QVariant::fromValue<qint64>(r.group)};
-    }
-    if (r.operation != 0) {
-        entries += " and f.id_o=:v2";
-        p << QPair<QString, QVariant>{"v2", QVariant::fromValue<qint64>(r.operation)};
-    }
+    // The pay lines of the period and of the year, walked once and summed two ways at once: per
+    // worker over the period and per month over the year (a few thousand groups).
+    const QString lines = payLines(r, p, std::min(r.from, yearFrom), std::max(r.to, yearTo), true);
     st.sql =
-        "with l as (select s.w_id::numeric as w, date_trunc('month', s.data)::date as m, s.data>=:d5 and "
-        "s.data<:d6 as in_period, sum(" +
-        pieceAmountSql("s") + ") as money, sum(coalesce(s.time,0)) as hours, count(*) as lines" +
-        pieceRecords +
-        " group by 1, 2, 3 union all select f.id_p, date_trunc('month', f.d_date)::date, f.d_date>=:d7 and "
-        "f.d_date<:d8, sum(" +
-        entryAmountSql("f") + "), sum(coalesce(f.cnt,0)), count(*) from accounts_dep.fatigue f" + entries +
-        " group by 1, 2, 3), a as (select grouping(l.w, l.m) as g, l.w, l.m, sum(l.money) filter (where "
-        "l.in_period) as period_money, sum(l.hours) filter (where l.in_period) as period_hours, sum(l.lines) "
-        "filter (where l.in_period) as period_lines, sum(l.money) filter (where l.m>=:y5 and l.m<:y6) as "
-        "year_money, sum(l.hours) filter (where l.m>=:y7 and l.m<:y8) as year_hours from l group by "
-        "grouping sets ((l.w), (l.m))) " +
-        QString(
-            "select 1 as kind, a.w as w_id, %1 as fio, null::date as month, %2 as money, a.period_hours as "
-            "hours, case when a.period_hours>0 then round(a.period_money/a.period_hours,2) end as per_hour "
-            "from a left join accounts_dep.person p on p.id=a.w where a.g=1 and a.period_lines>0 union "
-            "all select 2, null, null, a.m, %3, a.year_hours, null from a where a.g=2 and a.year_hours "
-            "is not null order by 1, 3, 2, 4")
+        "with l as (select l.w_id as w, date_trunc('month', l.d)::date as m, l.d>=:d5 and l.d<:d6 as "
+        "in_period, sum(l.amount) as money, sum(l.hours) as hours, count(*) as lines" +
+        lines +
+        " and ((l.d>=:d1 and l.d<:d2) or (l.d>=:y1 and l.d<:y2)) group by 1, 2, 3), a as (select "
+        "grouping(l.w, l.m) as g, l.w, l.m, sum(l.money) filter (where l.in_period) as period_money, "
+        "sum(l.hours) filter (where l.in_period) as period_hours, sum(l.lines) filter (where l.in_period) "
+        "as period_lines, sum(l.money) filter (where l.m>=:y5 and l.m<:y6) as year_money, sum(l.hours) "
+        "filter (where l.m>=:y7 and l.m<:y8) as year_hours from l group by grouping sets ((l.w), (l.m))) " +
+        QString("select 1 as kind, a.w as w_id, %1 as fio, null::date as month, %2 as money, a.period_hours "
+                "as hours, case when a.period_hours>0 then round(a.period_money/a.period_hours,2) end as "
+                "per_hour from a left join accounts_dep.person p on p.id=a.w where a.g=1 and "
+                "a.period_lines>0 union all select 2, null, null, a.m, %3, a.year_hours, null from a where "
+                "a.g=2 and a.year_hours is not null order by 1, 3, 2, 4")
             .arg(kWorkerName.arg("a.w"), kopecksSql("a.period_money"), kopecksSql("a.year_money"));
-    p << QPair<QString, QVariant>{"d5", r.from} << QPair<QString, QVariant>{"d6", r.to}
-      << QPair<QString, QVariant>{"d7", r.from} << QPair<QString, QVariant>{"d8", r.to}
+    p << QPair<QString, QVariant>{"d1", r.from} << QPair<QString, QVariant>{"d2", r.to}
+      << QPair<QString, QVariant>{"y1", yearFrom} << QPair<QString, QVariant>{"y2", yearTo}
+      << QPair<QString, QVariant>{"d5", r.from} << QPair<QString, QVariant>{"d6", r.to}
       << QPair<QString, QVariant>{"y5", yearFrom} << QPair<QString, QVariant>{"y6", yearTo}
       << QPair<QString, QVariant>{"y7", yearFrom} << QPair<QString, QVariant>{"y8", yearTo};
     return st;

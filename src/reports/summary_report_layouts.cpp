@@ -1,5 +1,7 @@
 #include "reports/summary_report_layouts.h"
 
+#include "core/money_rule.h"
+
 namespace {
 // A4 portrait, 10 mm margins: 190 mm of width.
 constexpr double W = 190;
@@ -17,7 +19,7 @@ const QString kKind = "IF(naimen=0,'Готовая продукция','Заго
 // A line's exact piece money in millionths of a rouble, a whole number: the report's sums of them
 // are exact (a sum of binary fractions is not, and a half-kopeck could flip), so that a worker's
 // and the report's totals are the exact sums rounded once, as every other view gives them.
-const QString kExactMillionths = "round(sum((kol_vo-brak)*smena.cena::numeric)*1000000)::bigint as summa_e6";
+const QString kExactMillionths = "round(sum(smena.amount)*1000000)::bigint as summa_e6";
 const QString kExact = "sum(summa_e6)/1000000";
 // The line that says how much the lines in kopecks lack of the exact total under them.
 ReportBand roundingLine(const QString &linesInKopecks, double captionX, QRectF amountMm, double pt) {
@@ -80,16 +82,20 @@ QString restricted(const QStringList &lines, const QList<QPair<QString, QString>
     }
     return sql;
 }
-const QString kPeriod = "where smena.data<:data2 and smena.data>=:data1";
+// The pay lines of a period as the statements call them, without the closing parenthesis: a
+// portion adds its workers or products to the call, so that their lines are found by index.
+QString linesCall(const QString &first, const QString &after) {
+    return QString("accounts_dep.pay_lines(cast(:%1 as date), cast(:%2 as date)").arg(first, after);
+}
+const QString kPieceLinesCall = linesCall("data1", "data2");
 const QString kOrder = "order by fio,";
-const QString kPortionRecords = kPeriod + " and smena.w_id = any(cast(:ids as bigint[])) ";
 const QString kPortionNames =
     "having (case when :nulls=1 then min(s_caption) is null else min(s_caption)>=:lo_key "
     "and min(s_caption)<=:hi_key end) " +
     kOrder;
-// A household sum over the period kept to the portion's workers.
-QPair<QString, QString> entriesOfPortion(const QString &period) {
-    return {period, period + " and id_p = any(cast(:ids as numeric[]))"};
+// A period's lines kept to the portion's workers.
+QPair<QString, QString> linesOfPortion(const QString &call) {
+    return {call, call + ", cast(:ids as bigint[])"};
 }
 
 // The products with records in the period (data1, data2) in the order of the product reports:
@@ -113,11 +119,16 @@ SummaryReport portionedByProducts(SummaryReport r, bool byMark, const QString &p
     r.portionSql = restricted(r.sql, {{period, period + " and smena.i_id = any(cast(:ids as bigint[]))"}});
     return r;
 }
+// The same over a statement of pay lines: the portion's products go into the call.
+SummaryReport linesPortionedByProducts(SummaryReport r, bool byMark) {
+    r.keysSql = productKeys(byMark);
+    r.portionSql = restricted(r.sql, {{kPieceLinesCall, kPieceLinesCall + ", null, cast(:ids as bigint[])"}});
+    return r;
+}
 
 SummaryReport portionedByWorkers(SummaryReport r, QList<QPair<QString, QString>> replacements) {
     r.keysSql = workerKeys();
-    replacements << QPair<QString, QString>{kPeriod, kPortionRecords}
-                 << QPair<QString, QString>{kOrder, kPortionNames};
+    replacements << linesOfPortion(kPieceLinesCall) << QPair<QString, QString>{kOrder, kPortionNames};
     r.portionSql = restricted(r.sql, replacements);
     return r;
 }
@@ -140,38 +151,43 @@ const QString &colourTextExpression() {
 // unit prices (the price is a double, but stored to 4 decimals): a float sum depends on the order
 // of the rows, which the plan may change, and a half-cent could then flip.
 const SummaryReport &TForm16() {
+    const QString piece = QString::number(kPieceLines), household = QString::number(kHouseholdLines),
+                  average = QString::number(kAveragePieceLines);
     static const SummaryReport r = portionedByWorkers(
         {
             "TForm16",
             "t_Report",
-            {"with f as (select id_p, id_nom, sum(cnt*price) filter (where id_o=7777) s7, ",
-             "sum(cnt*price) filter (where id_o=7778) s8 from accounts_dep.fatigue ",
-             "where d_date<:data4 and d_date>=:data3 group by id_p, id_nom),",
-             "w as (select id_p, sum(cnt*price) s78 from accounts_dep.fatigue where d_date<:data6 and "
-             "d_date>=:data5 "
-             "group by id_p),",
-             "a as (select coalesce(sum(cnt*price) filter (where id_o=7777),0)::numeric(10,2) f_sum7_all, ",
-             "coalesce(sum(cnt*price) filter (where id_o=7778),0)::numeric(10,2) f_sum8_all, ",
-             "coalesce(sum(cnt*price) filter (where id_o=7777),0) f_7_all, ",
-             "coalesce(sum(cnt*price) filter (where id_o=7778),0) f_8_all from accounts_dep.fatigue ",
-             "where d_date<:data8 and d_date>=:data7)",
-             "select person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric(10,2) as "
-             "kolvo,vid_oper.vid, ",
-             "sum((kol_vo-brak)*smena.cena::numeric)::numeric(10,2) as summa,izdel.nom, oper.naimen, color,",
+            {"with f as (select w_id as id_p, nom as id_nom, sum(amount) filter (where kind=" + household +
+                 ") s7, ",
+             "sum(amount) filter (where kind=" + average + ") s8 from " + linesCall("data3", "data4") +
+                 ") where kind<>" + piece + " group by w_id, nom),",
+             "w as (select w_id as id_p, sum(amount) s78 from " + linesCall("data5", "data6") +
+                 ") where kind<>" + piece + " group by w_id),",
+             "a as (select coalesce(sum(amount) filter (where kind=" + household +
+                 "),0)::numeric(10,2) f_sum7_all, ",
+             "coalesce(sum(amount) filter (where kind=" + average + "),0)::numeric(10,2) f_sum8_all, ",
+             "coalesce(sum(amount) filter (where kind=" + household + "),0) f_7_all, ",
+             "coalesce(sum(amount) filter (where kind=" + average + "),0) f_8_all from " +
+                 linesCall("data7", "data8") + ") where kind<>" + piece + ")",
+             "select person.s_caption fio, sum(smena.good)::numeric(10,2) as kolvo,vid_oper.vid, ",
+             "sum(smena.amount)::numeric(10,2) as summa,izdel.nom, oper.naimen, smena.colour as color,",
              kExactMillionths + ", coalesce(w.s78,0) f_e78, a.f_7_all, a.f_8_all,",
              "smena.w_id, izdel.id_nom, coalesce(f.s7,0)::numeric(10,2) f_sum7, "
              "coalesce(f.s8,0)::numeric(10,2) "
              "f_sum8, ",
              "coalesce(w.s78,0)::numeric(10,2) f_sum78, a.f_sum7_all, a.f_sum8_all",
-             "from accounts_dep.smena join cmn_contractor.person person on "
-             "w_id=accounts_dep.code_as_id(s_code) ",
-             "join accounts_dep.izdel on izdel.id=smena.i_id join accounts_dep.oper on oper.id=smena.o_id ",
+             "from " + kPieceLinesCall +
+                 ") smena join cmn_contractor.person person on "
+                 "smena.w_id=accounts_dep.code_as_id(s_code) ",
+             "join accounts_dep.izdel on izdel.id=smena.product join accounts_dep.oper on "
+             "oper.id=smena.operation ",
              "join accounts_dep.vid_oper on vid_oper.id=oper.vid ",
              "left join f on f.id_p=smena.w_id and f.id_nom=izdel.id_nom left join w on w.id_p=smena.w_id "
              "cross "
              "join a",
-             "where smena.data<:data2 and smena.data>=:data1",
-             "group by fio, izdel.nom, vid_oper.vid, smena.w_id, izdel.id_nom, oper.naimen, color, f.s7, "
+             "where smena.kind=" + piece,
+             "group by fio, izdel.nom, vid_oper.vid, smena.w_id, izdel.id_nom, oper.naimen, smena.colour, "
+             "f.s7, "
              "f.s8, "
              "w.s78, ",
              "a.f_sum7_all, a.f_sum8_all, a.f_7_all, a.f_8_all",
@@ -181,8 +197,7 @@ const SummaryReport &TForm16() {
             {},
             {},
         },
-        {entriesOfPortion("where d_date<:data4 and d_date>=:data3"),
-         entriesOfPortion("where d_date<:data6 and d_date>=:data5")});
+        {linesOfPortion(linesCall("data3", "data4")), linesOfPortion(linesCall("data5", "data6"))});
     return r;
 }
 
@@ -216,24 +231,26 @@ QStringList summaryExportSql() {
 }
 
 const SummaryReport &TForm20() {
+    const QString piece = QString::number(kPieceLines), household = QString::number(kHouseholdLines),
+                  average = QString::number(kAveragePieceLines);
     static const SummaryReport r = portionedByWorkers(
         {
             "TForm20",
             "w_Report",
-            {"with f as (select id_p, ",
-             "sum(cnt*price) filter (where id_o=7777 and i_night=0) f_sum7,",
-             "sum(cnt*price) filter (where id_o=7777 and i_night=1) f_sum7_n,",
-             "sum(cnt*price) filter (where id_o=7778 and i_night=0) f_sum8,",
-             "sum(cnt*price) filter (where id_o=7778 and i_night=1) f_sum8_n,",
-             "sum(cnt) filter (where id_o=7777 and i_night=0) f_sum7h,",
-             "sum(cnt) filter (where id_o=7777 and i_night=1) f_sum7h_n,",
-             "sum(cnt) filter (where id_o=7778 and i_night=0) f_sum8h,",
-             "sum(cnt) filter (where id_o=7778 and i_night=1) f_sum8h_n, ",
-             "sum(cnt*price) filter (where id_o in (7777,7778)) f_all ",
-             "from accounts_dep.fatigue where d_date<:data4 and d_date>=:data3 group by id_p)",
-             "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(time) as sum_time,",
-             "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, sum((kol_vo-brak)*",
-             "smena.cena::numeric) as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize, w_id,",
+            {"with f as (select w_id as id_p, ",
+             "sum(amount) filter (where kind=" + household + " and night=0) f_sum7,",
+             "sum(amount) filter (where kind=" + household + " and night=1) f_sum7_n,",
+             "sum(amount) filter (where kind=" + average + " and night=0) f_sum8,",
+             "sum(amount) filter (where kind=" + average + " and night=1) f_sum8_n,",
+             "sum(hours) filter (where kind=" + household + " and night=0) f_sum7h,",
+             "sum(hours) filter (where kind=" + household + " and night=1) f_sum7h_n,",
+             "sum(hours) filter (where kind=" + average + " and night=0) f_sum8h,",
+             "sum(hours) filter (where kind=" + average + " and night=1) f_sum8h_n, ",
+             "sum(amount) f_all ",
+             "from " + linesCall("data3", "data4") + ") where kind<>" + piece + " group by w_id)",
+             "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.hours) as sum_time,",
+             "sum(smena.pieces)::numeric as kolvo, sum(smena.defects) as brk, sum(smena.amount) as summa, ",
+             "smena.colour as color, sum(smena.bonus*smena.amount/100) as s_prize, smena.w_id,",
              kExactMillionths + ",",
              "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "
              "coalesce(f.f_sum8,0)::numeric(10,2) f_sum8, coalesce(f.f_sum8_n,0)::numeric(10,2) f_sum8_n, ",
@@ -242,46 +259,48 @@ const SummaryReport &TForm20() {
              "coalesce(f.f_sum8h,0)::numeric(10,2) f_sum8h, coalesce(f.f_sum8h_n,0)::numeric(10,2) "
              "f_sum8h_n, "
              "coalesce(f.f_all,0) f_all",
-             "from accounts_dep.smena join cmn_contractor.person person on "
-             "smena.w_id=accounts_dep.code_as_id(s_code) ",
-             "join accounts_dep.izdel on smena.i_id=izdel.id join accounts_dep.oper on smena.o_id=oper.id ",
+             "from " + kPieceLinesCall +
+                 ") smena join cmn_contractor.person person on "
+                 "smena.w_id=accounts_dep.code_as_id(s_code) ",
+             "join accounts_dep.izdel on smena.product=izdel.id join accounts_dep.oper on "
+             "smena.operation=oper.id ",
              "join accounts_dep.vid_oper on oper.vid=vid_oper.id left join f on f.id_p=smena.w_id ",
-             "where smena.data<:data2 and smena.data>=:data1 ",
-             "group by fio, marka,vid_oper.vid, oper.naimen, color, w_id, f.f_sum7, f.f_sum7_n, f.f_sum8, "
-             "f.f_sum8_n, ",
+             "where smena.kind=" + piece + " ",
+             "group by fio, marka,vid_oper.vid, oper.naimen, smena.colour, smena.w_id, f.f_sum7, f.f_sum7_n, "
+             "f.f_sum8, f.f_sum8_n, ",
              "f.f_sum7h, f.f_sum7h_n, f.f_sum8h, f.f_sum8h_n, f.f_all ",
-             "order by fio, w_id, marka, vid_oper.vid, oper.naimen"},
+             "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen"},
             4,
             "   Детальный отчет по рабочим за период с ",
             {},
             {},
         },
-        {entriesOfPortion("where d_date<:data4 and d_date>=:data3")});
+        {linesOfPortion(linesCall("data3", "data4"))});
     return r;
 }
 
 const SummaryReport &TForm21() {
-    static const SummaryReport r = portionedByProducts(
+    static const SummaryReport r = linesPortionedByProducts(
         {
             "TForm21",
             "i_Report",
             {"select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom,",
-             "sum(smena.kol_vo)::numeric as kolvo, sum(smena.brak) as brk, ",
-             "sum((kol_vo-brak)*smena.cena::numeric) as summa, color, "
-             "round((izdel.massa*sum(smena.kol_vo))::numeric,2) "
+             "sum(smena.pieces)::numeric as kolvo, sum(smena.defects) as brk, ",
+             "sum(smena.amount) as summa, smena.colour as color, "
+             "round((izdel.massa*sum(smena.pieces))::numeric,2) "
              "as mass ",
-             "from accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper where "
-             "smena.o_id=oper.id "
-             "and smena.i_id=izdel.id ",
-             "and smena.o_id=oper.id and oper.vid=vid_oper.id and smena.data<:data2 and ",
-             "smena.data>=:data1 group by izdel.nom, marka, vid_oper.vid, oper.naimen, color,massa ",
+             "from " + kPieceLinesCall + ") smena join accounts_dep.oper on smena.operation=oper.id ",
+             "join accounts_dep.izdel on smena.product=izdel.id join accounts_dep.vid_oper on "
+             "oper.vid=vid_oper.id ",
+             "where smena.kind=" + QString::number(kPieceLines) +
+                 " group by izdel.nom, marka, vid_oper.vid, oper.naimen, smena.colour,massa ",
              "order by izdel.nom,marka, vid_oper.vid, oper.naimen"},
             2,
             "   Детальный отчет по продукции за период с ",
             {},
             {},
         },
-        true, "smena.data>=:data1");
+        true);
     return r;
 }
 

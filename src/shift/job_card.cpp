@@ -65,7 +65,7 @@ void JobCard::resolve(int row) {
 double JobCard::price(const JobCardRow &row, const JobCardDay &day) const {
     if (!row.operation || !row.operation->listPrice)
         return 0;
-    return round4(shiftPiecePrice(*row.operation->listPrice, day.dayOff, day.shift));
+    return round4(recordPrice(*row.operation->listPrice, day.dayOff, day.shift));
 }
 
 QString JobCard::payText(const JobCardRow &row, const JobCardDay &day) const {

@@ -6,24 +6,6 @@
 #include <cfenv>
 #include <cmath>
 
-QVector<double> pieceFactors(bool dayOff, int shift) {
-    QVector<double> factors;
-    if (dayOff)
-        factors << 2;
-    if (shift == 3)
-        factors << 1.2;
-    else if (shift == 4)
-        factors << 1.5;
-    return factors;
-}
-
-double shiftPiecePrice(double listPrice, bool dayOff, int shift) {
-    double price = listPrice;
-    for (const double f : pieceFactors(dayOff, shift))
-        price *= f;
-    return price;
-}
-
 double round4(double value) {
     const long double scaled = static_cast<long double>(value) * 10000.0L;
     const int saved = std::fegetround();

@@ -15,7 +15,8 @@ QString shiftListSql(int n) {
             "smena.w_id, ",
         "smena.cena,person.s_caption fio, izdel.marka, vid_oper.vid, (SELECT (CASE naimen WHEN 0 THEN "
         "'Готовая продукция' ELSE 'Заготовки' END)) as nmn, oper.naimen,  smena.brak, smena.kol_vo::numeric,",
-        "round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, color,time, smena.ok, vvod, "
+        "accounts_dep.kopecks(accounts_dep.piece_amount(smena.kol_vo, smena.brak, smena.cena)) as summa, "
+        "smena.prize, color,time, smena.ok, vvod, "
         "smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use",
         "from cmn_contractor.person person, accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,"
         "accounts_dep.vid_oper ",

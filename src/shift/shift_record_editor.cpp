@@ -244,7 +244,7 @@ void TForm11::takeOperation(Id productId, Id operRowId, const QString &text, dou
     const bool dayOff = Sheet_.dayOff;
     ProductId = productId;
     OperRowId = operRowId;
-    PiecePrice = shiftPiecePrice(listPrice, dayOff, Sheet_.shift);
+    PiecePrice = recordPrice(listPrice, dayOff, Sheet_.shift);
     ListPrice_ = listPrice;
     PricedDayOff_ = dayOff;
     Edit2->setText(text);
@@ -262,13 +262,14 @@ void TForm11::dateChanged() {
     if (dayOff == PricedDayOff_)
         return;
     if (ListPrice_ > 0) {
-        PiecePrice = shiftPiecePrice(ListPrice_, dayOff, Sheet_.shift);
+        PiecePrice = recordPrice(ListPrice_, dayOff, Sheet_.shift);
     } else {
         // A stored record's price: its day-off factor alone changes, and only when the user says so
         // (asked once for a date).
         if (date == KeptPriceFor_)
             return;
-        const double again = round4(dayOff ? PiecePrice * 2 : PiecePrice / 2);
+        const double again =
+            round4(dayOff ? PiecePrice * dayOffFactor(true) : PiecePrice / dayOffFactor(true));
         const QString question =
             QString("Дата записи изменена на %1 (%2). Цена %3 рассчитана для %4. Пересчитать цену: %5?")
                 .arg(sqlDate(date), dayOff ? "выходной день" : "рабочий день",

@@ -2,6 +2,7 @@
 
 #include "core/formatting.h"
 #include "core/row_version.h"
+#include "core/wage_rules.h"
 #include "refbooks/groups_list.h"
 #include "refbooks/workers_list.h"
 #include "timesheet/day_cells.h"
@@ -32,7 +33,9 @@ TForm24::TForm24(QWidget *parent) : QDialog(parent), type_work(forms().DataModul
     setWindowTitle("Хоз. работы/среднесдельная (24)");
     type_work.setSql({"select vo.id, vo.vid, n.price, (n.price*:cnt) as summ from accounts_dep.vid_oper "
                       "vo,accounts_dep.norm n, accounts_dep.oper o ",
-                      "where n.o_id =o.id and o.vid=vo.id and (vo.id = 7777 or vo.id = 7778)"});
+                      QString("where n.o_id =o.id and o.vid=vo.id and (vo.id = %1 or vo.id = %2)")
+                          .arg(kHouseholdWork)
+                          .arg(kAveragePieceWork)});
     type_work.setParam("cnt", 0);
     auto *layout = new QVBoxLayout(this);
     auto *group = boldGroupBox("Закрыто мастером", this);
@@ -190,17 +193,14 @@ void TForm24::showPrice() {
 QVector<double> TForm24::entryFactors() const {
     QVector<double> factors;
     if (Day_.dayOff)
-        factors << 2;
+        factors << dayOffFactor(true);
     if (CBox1->isChecked())
-        factors << 1.2;
+        factors << nightFactor(true);
     return factors;
 }
 
 double TForm24::entryPrice() const {
-    double price = chosenPrice();
-    for (const double f : entryFactors())
-        price *= f;
-    return price;
+    return householdPrice(chosenPrice(), Day_.dayOff, CBox1->isChecked());
 }
 
 void TForm24::prepareAdd(const HouseholdDay &day) {
@@ -213,7 +213,7 @@ void TForm24::prepareAdd(const HouseholdDay &day) {
     NomenclatureId = 0;
     CBox1->setChecked(false);
     CBox1->setEnabled(true);
-    openTypes(7777);
+    openTypes(kHouseholdWork);
 }
 
 void TForm24::prepareChange(const HouseholdDay &day) {
@@ -229,7 +229,7 @@ void TForm24::prepareChange(const HouseholdDay &day) {
     CBox1->setChecked(entry.asInt("i_night") != 0);
     // A change keeps the entry's date and night flag.
     CBox1->setEnabled(false);
-    openTypes(entry.isEmpty() ? 7777 : entry.asInt("id_o"));
+    openTypes(entry.isEmpty() ? kHouseholdWork : entry.asInt("id_o"));
 }
 
 void TForm24::Button3Click() {

@@ -2,6 +2,7 @@
 
 #include "core/formatting.h"
 #include "core/row_version.h"
+#include "core/wage_rules.h"
 #include "timesheet/closed_months.h"
 #include "timesheet/day_cells.h"
 #include "timesheet/household_entry_editor.h"
@@ -28,7 +29,8 @@ TForm25::TForm25(QWidget *parent) : QDialog(parent), fatigue(forms().DataModule6
     setWindowTitle("Хоз. работы (25)");
     // The list shows every entry of the date: no join with unrelated price-list rows.
     fatigue.setSql({
-        "select distinct vo.vid, p.fio, i.s_caption, (f.cnt*f.price) as summ,  f.*, case when f.i_holiday=0 "
+        "select distinct vo.vid, p.fio, i.s_caption, accounts_dep.entry_amount(f.cnt, f.price) as summ,  "
+        "f.*, case when f.i_holiday=0 "
         "then '' "
         "else '+' end as s_holiday, case when f.i_night=0 then '' else '+' end as s_night, " +
             rowVersionColumn("f"),
@@ -177,9 +179,10 @@ void TForm25::Button1Click() {
     forms().DataModule6->SQL_exec.execute(
         QString(
             "UPDATE accounts_dep.fatigue f SET price=accounts_dep.average_piece_rate(f.id_p, f.id_nom, %1, "
-            "%2, f.i_holiday) where i_mnth = %1 and i_year = %2 and id_o =7778")
+            "%2, f.i_holiday) where i_mnth = %1 and i_year = %2 and id_o =%3")
             .arg(first.month())
-            .arg(first.year()));
+            .arg(first.year())
+            .arg(kAveragePieceWork));
     refreshAfterSaved([this] { reopenKeepingPlace(); });
     tellAveragePieceResult(first);
 }
@@ -191,8 +194,8 @@ void TForm25::tellAveragePieceResult(const QDate &first) {
         "select count(*), count(*) filter (where coalesce(f.price,0)=0), string_agg(distinct "
         "coalesce(p.fio, f.id_p::text) || ' (' || coalesce(i.s_caption, '') || ')', ', ') filter (where "
         "coalesce(f.price,0)=0) from accounts_dep.fatigue f left join accounts_dep.person p on p.id=f.id_p "
-        "left join cmn_classifier.item i on i.id=f.id_nom where f.i_mnth=:m and f.i_year=:y and f.id_o=7778",
-        {{"m", first.month()}, {"y", first.year()}});
+        "left join cmn_classifier.item i on i.id=f.id_nom where f.i_mnth=:m and f.i_year=:y and f.id_o=:kind",
+        {{"m", first.month()}, {"y", first.year()}, {"kind", kAveragePieceWork}});
     if (!q.next())
         return;
     const int priced = q.value(0).toInt();

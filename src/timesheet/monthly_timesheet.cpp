@@ -41,77 +41,65 @@ QStringList dayLines() {
     return lines;
 }
 
+// The month's pay lines of one kind (night: for household kinds), summed per worker.
+QString monthLinesSql(int kind) {
+    return QString("with l as (select w_id, night, sum(hours) t, sum(amount) m from accounts_dep.pay_lines("
+                   "cast(:d_date2 as date), cast(:d_date1 as date)) where kind=%1 group by w_id, night)")
+        .arg(kind);
+}
+
+// Money per hour of a worker's lines, in kopecks.
+const QString kPerHour =
+    "case when coalesce(min(l.t),0)=0 then 0 else accounts_dep.kopecks(coalesce(min(l.m)/"
+    "min(l.t),0))::numeric(10,2) end average_price,";
+
 QString householdSql(int type) {
     const QString t = QString::number(type);
     QStringList lines{
+        monthLinesSql(type == kHouseholdWork ? kHouseholdLines : kAveragePieceLines),
         "select p.s_caption fio, p.id,h.i_type, case when h.i_night=0 then 'дн.' else 'ноч.' end as s_night, "
-        "h.i_night,",
-        "(select sum(f.cnt) from accounts_dep.fatigue f where f.d_date<:d_date1 and f.d_date>=:d_date2 and "
-        "f.id_p=p.id and f.id_o=" +
-            t + " and f.i_night=h.i_night) i_time,",
-        "(select sum(f.cnt*f.price)::numeric(10,2) from accounts_dep.fatigue f where f.d_date<:d_date3 and "
-        "f.d_date>=:d_date4 and f.id_p=p.id and f.id_o=" +
-            t + " and f.i_night=h.i_night) f_price,",
-        "(select case when coalesce(sum(f.cnt),0)::numeric(10,2)=0 then 0 else "
-        "coalesce(sum((f.cnt*f.price))/sum(f.cnt),0)::numeric(10,2) end ",
-        "from accounts_dep.fatigue f where f.d_date<:d_date5 and f.d_date>=:d_date6 and f.id_p=p.id and "
-        "f.id_o=" +
-            t + " and f.i_night=h.i_night) average_price,",
+        "h.i_night, min(l.t) i_time, accounts_dep.kopecks(min(l.m))::numeric(10,2) f_price,",
+        kPerHour,
     };
     lines << dayLines();
-    lines << "from  cmn_contractor.person p, accounts_dep.h_tabel h"
-          << "where h.year=:i_year and h.month=:i_month and h.w_id=p.id and i_type=" + t + " "
+    lines << "from  cmn_contractor.person p join accounts_dep.h_tabel h on h.w_id=p.id"
+          << "left join l on l.w_id=p.id and l.night=h.i_night"
+          << "where h.year=:i_year and h.month=:i_month and i_type=" + t + " "
           << "group by p.id, p.s_caption, h.i_type, h.i_night"
           << "order by fio";
     return lines.join('\n');
 }
-
-// The piece sums match a worker's records through the integer id, so that the records' index on
-// (w_id, data) serves each line.
 } // namespace
 
+// Each view sums the month's pay lines once per worker and joins them to the worker's rows: a
+// subquery per worker made the view grow faster than the workshop. Exact sums, rounded once.
 QString TForm27::viewSql(Mode mode) {
-    const QString money = pieceAmountSql("s");
     QStringList lines;
     switch (mode) {
     case Piecework:
-        lines
-            << "select p.s_caption fio, p.id,h.i_type,"
-            << "(select sum(s.time) from accounts_dep.smena s where s.data<:d_date1 and s.data>=:d_date2 and "
-               "s.w_id=p.id::integer) i_time,"
-            << "(select sum(" + money +
-                   ")::numeric(10,2)from accounts_dep.smena s where s.data<:d_date3 and s.data>=:d_date4 and "
-                   "s.w_id=p.id::integer) f_price,"
-            << "(select case when coalesce(sum(s.time),0)::numeric(10,2)=0 then 0 else coalesce(sum(" +
-                   money +
-                   ")/sum(time),0)::numeric(10,2) end from accounts_dep.smena s where s.data<:d_date5 and "
-                   "s.data>=:d_date6 and s.w_id=p.id::integer) average_price,";
+        lines << monthLinesSql(kPieceLines)
+              << "select p.s_caption fio, p.id,h.i_type, min(l.t) i_time, "
+                 "accounts_dep.kopecks(min(l.m))::numeric(10,2) f_price,"
+              << kPerHour;
         lines << dayLines();
-        lines << "from  cmn_contractor.person p, accounts_dep.h_tabel h"
-              << "where h.year=:i_year and h.month=:i_month and h.w_id=p.id and i_type=0"
+        lines << "from  cmn_contractor.person p join accounts_dep.h_tabel h on h.w_id=p.id"
+              << "left join l on l.w_id=p.id"
+              << "where h.year=:i_year and h.month=:i_month and i_type=0"
               << "group by p.id, p.s_caption, h.i_type"
               << "order by fio";
         return lines.join('\n');
     case Household:
-        return householdSql(7777);
+        return householdSql(kHouseholdWork);
     case AveragePiece:
-        return householdSql(7778);
+        return householdSql(kAveragePieceWork);
     case Overall:
-        // Each source summed once for the month, per worker, and joined to the worker's rows: a
-        // subquery per worker made the view grow faster than the workshop. Both sources' exact
-        // sums, rounded once: rounding each first could make a kopeck.
-        lines << "with s as (select w_id, sum(time) t, sum(" + money +
-                     ") m from accounts_dep.smena s where s.data<:d_date1 and s.data>=:d_date2 and "
-                     "s.data<:d_date3 and s.data>=:d_date4 group by w_id),"
-              << "f as (select id_p, sum(cnt) t, sum(" + entryAmountSql("f") +
-                     ") m from accounts_dep.fatigue f where f.d_date<:d_date5 and f.d_date>=:d_date6 and "
-                     "f.d_date<:d_date7 and f.d_date>=:d_date8 group by id_p)"
-              << "select p.s_caption fio, p.id,"
-              << "coalesce(min(s.t),0)+coalesce(min(f.t),0) i_time,"
-              << "(coalesce(min(s.m),0)+coalesce(min(f.m),0))::numeric(10,2) f_price,";
+        lines << "with l as (select w_id, sum(hours) t, sum(amount) m from accounts_dep.pay_lines("
+                 "cast(:d_date2 as date), cast(:d_date1 as date)) group by w_id)"
+              << "select p.s_caption fio, p.id, coalesce(min(l.t),0) i_time,"
+              << "accounts_dep.kopecks(coalesce(min(l.m),0))::numeric(10,2) f_price,";
         lines << dayLines();
         lines << "from  cmn_contractor.person p join accounts_dep.h_tabel h on h.w_id=p.id"
-              << "left join s on s.w_id=p.id left join f on f.id_p=p.id"
+              << "left join l on l.w_id=p.id"
               << "where h.year=:i_year and h.month=:i_month"
               << "group by p.id, p.s_caption"
               << "order by fio"
@@ -134,19 +122,18 @@ TForm27::TForm27(QWidget *parent)
     H_Tabel7778.setSql({viewSql(AveragePiece)});
     H_Tabel_all.setSql({viewSql(Overall)});
     q_year.setSql({"select distinct ht.year from accounts_dep.h_tabel ht order by year"});
-    price8.setSql({"select sum(f.cnt*f.price)::numeric(100,2) as price from accounts_dep.fatigue f where "
-                   "f.d_date<:d_date1 and f.d_date>=:d_date2 and f.cnt>0 and f.price>0 and f.id_o=7778"});
-    price7.setSql({"select sum(f.cnt*f.price)::numeric(100,2) as price from accounts_dep.fatigue f where "
-                   "f.d_date<:d_date1 and f.d_date>=:d_date2 and f.cnt>0 and f.price>0 and f.id_o=7777"});
-    price.setSql({QString("select sum(%1)::numeric(100,2) as price from accounts_dep.smena s where "
-                          "s.data<:d_date1 and s.data>=:d_date2 and s.cena>0 and s.kol_vo>0")
-                      .arg(pieceAmountSql("s"))});
+    // The month's totals of each kind: the exact sums of its lines, rounded once.
+    auto monthTotal = [](const QString &kinds) {
+        return QStringList{QString("select accounts_dep.kopecks(sum(amount))::numeric(20,2) as price from "
+                                   "accounts_dep.pay_lines(cast(:d_date2 as date), cast(:d_date1 as date)) "
+                                   "where kind in (%1)")
+                               .arg(kinds)};
+    };
+    price8.setSql(monthTotal(QString::number(kAveragePieceLines)));
+    price7.setSql(monthTotal(QString::number(kHouseholdLines)));
+    price.setSql(monthTotal(QString::number(kPieceLines)));
     all_price.setSql(
-        {QString("select (coalesce((select sum(%1) from accounts_dep.smena s where s.data<:d_date1 "
-                 "and s.data>=:d_date2 and s.cena>0 and s.kol_vo>0),0)+coalesce((select "
-                 "sum(f.cnt*f.price) from accounts_dep.fatigue f where f.d_date<:d_date3 and "
-                 "f.d_date>=:d_date4 and f.cnt>0 and f.price>0),0))::numeric(20,2) as price")
-             .arg(pieceAmountSql("s"))});
+        monthTotal(QString("%1,%2,%3").arg(kPieceLines).arg(kHouseholdLines).arg(kAveragePieceLines)));
 
     auto *layout = new QVBoxLayout(this);
     DBGrid = newRowGrid(this, "DBGrid");

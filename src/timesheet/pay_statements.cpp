@@ -93,7 +93,10 @@ QString workerTotals() {
     const struct {
         const char *name;
         int kind, night;
-    } kinds[] = {{"7d", 7777, 0}, {"7n", 7777, 1}, {"8d", 7778, 0}, {"8n", 7778, 1}};
+    } kinds[] = {{"7d", kHouseholdWork, 0},
+                 {"7n", kHouseholdWork, 1},
+                 {"8d", kAveragePieceWork, 0},
+                 {"8n", kAveragePieceWork, 1}};
     for (const auto &k : kinds) {
         const QString f =
             QString(" filter (where l.part=2 and l.kind=%1 and l.night=%2)").arg(k.kind).arg(k.night);
@@ -104,7 +107,7 @@ QString workerTotals() {
     const QString part = kopecksSql("sum(l.amount) over of_part");
     s += QString("case when row_number() over last_of_part=1 then %1 end t_part, "
                  "case when row_number() over last_of_part=1 then %1-sum(%2) over of_part end r_part, ")
-             .arg(part, kopecksSql("l.amount"));
+             .arg(part, "l.kopecks");
     s += hours("h_all", "") + money("t_all", "") + net("n_all", "", false);
     s.chop(2);
     return s;
@@ -115,65 +118,42 @@ QString payStatementSql(PayStatementScope scope) {
     const bool oneWorker = scope == PayStatementScope::OneWorker,
                portion = scope == PayStatementScope::Portion;
     // A portion: its workers' lines only, found by index, and those whose name lies in its range.
-    const QString records =
-        oneWorker ? " and s.w_id=:w1"
-        : portion ? " and (s.w_id = any(cast(:ids as bigint[])) or (:nulls=1 and s.w_id is null))"
-                  : "";
-    const QString entries =
-        oneWorker ? " and f.id_p=:w2"
-        : portion ? " and (f.id_p = any(cast(:ids as numeric[])) or (:nulls=1 and f.id_p is null))"
-                  : "";
+    const QString workers = oneWorker ? "array[cast(:w1 as bigint)], null, false"
+                            : portion ? "cast(:ids as bigint[]), null, :nulls=1"
+                                      : "null, null, true";
     const QString range = portion ? QString(" where (case when :nulls=1 then %1 is null else %1>=:lo_key and "
                                             "%1<=:hi_key end)")
                                         .arg(kWorkerName)
                                   : QString();
     // A record the warehouse has not accepted says so on its line ("не принято"), so that it can be
-    // asked about before the month is closed.
-    // A record's factors: its shift's (1.2 third, 1.5 overtime) and 2 on a day off. Whether the
-    // day-off price was taken is told by the list price of its row, as the database checked it
-    // when the record was written; a list price changed since leaves the calendar to tell. The list
-    // price shown is then the record's price divided by its factors.
-    // An entry's: 2 on a day off and 1.2 at night for household work; the average piece rate is
-    // the worker's own (doubled on a day off), with no night factor.
+    // asked about before the month is closed. The lines' prices, factors and amounts are the pay
+    // lines' own.
     return QString(
-               "with lines as (select s.w_id::numeric(15,0) as w_id, 1 as part, s.data as d, s.smena as "
-               "sort_shift, s.id as line_id, case when s.smena=4 then 'Переработка' else s.smena::text "
-               "end as shift_text, coalesce(izdel.marka,'') as mark, coalesce(vid_oper.vid,'') || case "
-               "when " +
-               acceptedMarkSql("s.ok") +
-               " then '' else ' (не принято)' end as work, "
-               "coalesce(s.color,0) as color, s.kol_vo as qty, s.brak as defects, s.kol_vo-s.brak as "
-               "good, s.cena::numeric as price, case when abs(s.cena-n.lp*k.f_day*k.f_shift)<=0.0000501 then "
-               "round(n.lp::numeric,4) else round(s.cena::numeric/(k.f_day*k.f_shift),4) end as list_price, "
-               "k.f_day, k.f_shift, %1 as amount, coalesce(s.time,0) as hours, 0 as kind, 0 as night "
-               "from accounts_dep.smena s left join accounts_dep.izdel on izdel.id=s.i_id left join "
-               "accounts_dep.oper on oper.id=s.o_id left join accounts_dep.vid_oper on "
-               "vid_oper.id=oper.vid left join lateral (select min(nr.price) as lp from accounts_dep.norm nr "
-               "where nr.o_id=s.o_id) n on true cross join lateral (select case s.smena when 3 then 1.2 "
-               "when 4 then 1.5 else 1 end as f_shift) sf cross join lateral (select case when "
-               "abs(s.cena-n.lp*sf.f_shift)<=0.0000501 then 1 when abs(s.cena-n.lp*2*sf.f_shift)<=0.0000501 "
-               "then 2 when extract(isodow from s.data)>=6 then 2 else 1 end as f_day, sf.f_shift) k "
-               "where s.data>=:d1 and s.data<:d2%3 "
-               "union all select f.id_p, 2, f.d_date, f.i_night, f.id, case when f.i_night=1 then 'ночь' "
-               "else 'день' end, case when f.id_o=7777 "
-               "then 'Хоз. работы' else 'Среднесдельная' end, coalesce(i.s_caption,''), 0, null, null, "
-               "null, f.price, round(f.price/(k.f_day*k.f_shift),4), k.f_day, k.f_shift, %2, "
-               "coalesce(f.cnt,0), f.id_o, f.i_night "
-               "from accounts_dep.fatigue f left join cmn_classifier.item i on i.id=f.id_nom cross join "
-               "lateral (select case when coalesce(f.i_holiday,0)<>0 then 2 else 1 end as f_day, case when "
-               "f.id_o=7777 and coalesce(f.i_night,0)<>0 then 1.2 else 1 end as f_shift) k where "
-               "f.d_date>=:d3 and f.d_date<:d4 and f.id_o in (7777,7778)%4) "
-               "select %6 as fio, l.w_id, l.part, "
+               "with lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
+               "l.kind=1 then l.shift else l.night end as sort_shift, l.line_id, case when l.kind<>1 then "
+               "case when l.night=1 then 'ночь' else 'день' end when l.shift=4 then 'Переработка' else "
+               "l.shift::text end as shift_text, case l.kind when 1 then coalesce(izdel.marka,'') when 2 "
+               "then "
+               "'Хоз. работы' else 'Среднесдельная' end as mark, case when l.kind=1 then "
+               "coalesce(vid_oper.vid,'') || case when " +
+               acceptedMarkSql("l.accepted") +
+               " then '' else ' (не принято)' end else coalesce(i.s_caption,'') end as work, "
+               "coalesce(l.colour,0) as color, l.pieces as qty, l.defects, l.good, l.price, l.list_price, "
+               "l.f_day, l.f_shift, l.amount, l.kopecks, l.hours, coalesce(l.work_type,0) as kind, l.night "
+               "from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), %1) l left join "
+               "accounts_dep.izdel on izdel.id=l.product left join accounts_dep.oper on oper.id=l.operation "
+               "left join accounts_dep.vid_oper on vid_oper.id=oper.vid left join cmn_classifier.item i on "
+               "i.id=l.nom) "
+               "select %3 as fio, l.w_id, l.part, "
                "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.mark, l.work, l.color, "
-               "l.qty, l.defects, l.good, l.price, l.list_price, l.f_day, l.f_shift, l.hours, l.amount, " +
-               kopecksSql("l.amount") +
-               " as paid, %5 "
-               "from lines l left join cmn_contractor.person p on p.id=l.w_id%7 window w as (partition by "
+               "l.qty, l.defects, l.good, l.price, l.list_price, l.f_day, l.f_shift, l.hours, l.amount, "
+               "l.kopecks as paid, %2 "
+               "from lines l left join cmn_contractor.person p on p.id=l.w_id%4 window w as (partition by "
                "l.w_id), last_line as (partition by l.w_id order by l.part desc, l.d desc, l.sort_shift "
                "desc, l.line_id desc), last_of_part as (partition by l.w_id, l.part order by l.d desc, "
                "l.sort_shift desc, l.line_id desc), of_part as (partition by l.w_id, l.part) "
                "order by fio, l.w_id, l.part, l.d, l.sort_shift, l.line_id")
-        .arg(pieceAmountSql("s"), entryAmountSql("f"), records, entries, workerTotals(), kWorkerName, range);
+        .arg(workers, workerTotals(), kWorkerName, range);
 }
 
 PortionedStatement payStatementStatement(const PayStatementRequest &request) {
@@ -187,11 +167,13 @@ PortionedStatement payStatementStatement(const PayStatementRequest &request) {
             ", l as (select ids.w_id::numeric(15,0) as w_id from ids where exists (select 1 "
             "from accounts_dep.smena s where s.w_id=ids.w_id and s.data>=:d1 and s.data<:d2) union "
             "select f.id_p from accounts_dep.fatigue f where f.d_date>=:d3 and f.d_date<:d4 and f.id_o in "
-            "(7777,7778) union select null::numeric(15,0) where exists (select 1 from accounts_dep.smena s "
+            "(%2,%3) union select null::numeric(15,0) where exists (select 1 from accounts_dep.smena s "
             "where s.w_id is null and s.data>=:d1 and s.data<:d2)) "
             "select distinct %1 as fio, l.w_id from l left join cmn_contractor.person p on p.id=l.w_id "
             "order by fio, l.w_id")
-            .arg(kWorkerName);
+            .arg(kWorkerName)
+            .arg(kHouseholdWork)
+            .arg(kAveragePieceWork);
     return {payStatementSql(PayStatementScope::All), payStatementParams(request), keys,
             payStatementSql(PayStatementScope::Portion)};
 }

@@ -1,8 +1,6 @@
 // The summary reports' statements word for word as the office has always run them: the reference
 // the program's faster statements must agree with.
 #pragma once
-#include "core/money_rule.h"
-
 #include <QStringList>
 
 namespace reference_reports {
@@ -72,7 +70,7 @@ const QStringList detailedByProducts{
 // "Общий табель" with a sum per worker and source, as it was before the sources were summed once
 // for the month (its money already rounded once, as the program's since).
 inline QString overallTimesheet() {
-    const QString money = pieceAmountSql("s");
+    const QString money = "(s.kol_vo-s.brak)*s.cena::numeric";
     QStringList lines{
         "select p.s_caption fio, p.id,",
         "coalesce((select sum(s.time) from accounts_dep.smena s where s.data<:d_date1 and "
@@ -82,9 +80,8 @@ inline QString overallTimesheet() {
         "(coalesce((select sum(" + money +
             ") from accounts_dep.smena s where s.data<:d_date3 and s.data>=:d_date4 and "
             "s.w_id=p.id::integer),0)+ ",
-        "coalesce((select sum(" + entryAmountSql("f") +
-            ") from accounts_dep.fatigue f where "
-            "f.d_date<:d_date5 and f.d_date>=:d_date6 and f.id_p=p.id),0))::numeric(10,2) f_price,"};
+        "coalesce((select sum(f.cnt*f.price) from accounts_dep.fatigue f where "
+        "f.d_date<:d_date5 and f.d_date>=:d_date6 and f.id_p=p.id),0))::numeric(10,2) f_price,"};
     for (int d = 1; d <= 31; ++d)
         lines << QString("\tsum(h.d%1)\td%1%2").arg(d).arg(d < 31 ? "," : "");
     lines << "from  cmn_contractor.person p, accounts_dep.h_tabel h"
