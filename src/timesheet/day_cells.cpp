@@ -103,17 +103,20 @@ void RewriteShiftDayCells(Database &db, const QList<Id> &workers, int shift, con
     QStringList ids;
     for (Id w : workers)
         ids << QString::number(w);
-    // Each key's row of the month takes its fresh total; a key without a row gets one.
+    // Each key's row of the month takes its fresh total (the database's day_cell_hours); a key
+    // without a row gets one.
     db.run(
         QString(
-            "with t as (select s.w_id, coalesce(sum(s.time),0) as total from accounts_dep.smena s where "
-            "s.data=:d and s.smena=:s1 and s.w_id = any(cast(:w as numeric[])) group by s.w_id), "
+            "with t as (select s.w_id, coalesce(sum(s.hours),0) as total from "
+            "accounts_dep.day_cell_hours(cast(:d as date), cast(:d_next as date)) s where s.smena=:s1 and "
+            "s.w_id = any(cast(:w as numeric[])) group by s.w_id), "
             "u as (update accounts_dep.h_tabel h set d%1=t.total from t where h.w_id=t.w_id and "
             "h.smena=:s2 and h.month=:m1 and h.year=:y1 returning h.w_id) "
             "insert into accounts_dep.h_tabel(smena, w_id, month, year, d%1) select :s3, t.w_id, :m2, :y2, "
             "t.total from t where t.w_id not in (select w_id from u)")
             .arg(date.day()),
         {{"d", date},
+         {"d_next", date.addDays(1)},
          {"s1", shift},
          {"w", arrayText(ids)},
          {"s2", shift},
@@ -153,27 +156,22 @@ void lockMonthExclusive(Database &db, int month, int year) {
 }
 } // namespace timesheet_locks
 
+// A key's hours of a date, as the database's day_cell_hours sums them for the trigger and the
+// rebuilds.
+static int cellHours(TDataModule6 &dm, Id worker, const QString &keyCondition, const QDate &date) {
+    QSqlQuery q = dm.ADO_DB.run("select coalesce(sum(c.hours),0) from accounts_dep.day_cell_hours(cast(:d1 as "
+                                "date), cast(:d2 as date), cast(:w as bigint)) c where " +
+                                    keyCondition,
+                                {{"d1", date}, {"d2", date.addDays(1)}, {"w", QVariant::fromValue<qint64>(worker)}});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 int shiftDayTotal(TDataModule6 &dm, Id worker, int shift, const QDate &date) {
-    return dm
-        .lookup(QString("select sum(time) as tim from accounts_dep.smena where w_id=%1 and smena=%2 and "
-                        "data=to_date('%3', 'DD.MM.YYYY') group by w_id, smena, data")
-                    .arg(worker)
-                    .arg(shift)
-                    .arg(sqlDate(date)),
-                "tim")
-        .toInt();
+    return cellHours(dm, worker, QString("c.smena=%1").arg(shift), date);
 }
 
 int householdDayTotal(TDataModule6 &dm, Id worker, int type, int night, const QDate &date) {
-    return dm
-        .lookup(QString("select sum(cnt) as tim from accounts_dep.fatigue where id_p=%1 and id_o=%2 and "
-                        "i_night=%3 and d_date=to_date('%4', 'DD.MM.YYYY')")
-                    .arg(worker)
-                    .arg(type)
-                    .arg(night)
-                    .arg(sqlDate(date)),
-                "tim")
-        .toInt();
+    return cellHours(dm, worker, QString("c.smena=0 and c.i_type=%1 and c.i_night=%2").arg(type).arg(night), date);
 }
 
 int dayTotal(TDataModule6 &dm, const TimesheetKey &key, const QDate &date) {

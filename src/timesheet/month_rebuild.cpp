@@ -19,18 +19,19 @@ struct RowSource {
 
 // Only real shift records (shift 1 to 4) make shift rows, and only entries of a work type make
 // household rows: anything else would be taken for a row of the other kind.
+// The day's totals are the database's day_cell_hours, which the day cells' trigger sums by too.
 const RowSource kShiftRows{
     "smena>0",
-    "select smena, w_id, 0, %1, sum(time) from accounts_dep.smena where data=:data and smena>0 "
-    "group by smena, w_id",
+    "select smena, w_id, 0, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), cast(:next as date)) "
+    "where smena>0",
     "smena, w_id",
     "k1, k2",
 };
 
 const RowSource kHouseholdRows{
     "smena=0",
-    "select f.id_o, f.id_p, f.i_night, %1, sum(f.cnt) from accounts_dep.fatigue f where f.d_date=:data and "
-    "f.id_o<>0 group by f.id_p, f.id_o, f.i_night",
+    "select i_type, w_id, i_night, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), cast(:next "
+    "as date)) where smena=0",
     "i_type, w_id, i_night",
     "k1, k2, k3",
 };
@@ -77,7 +78,7 @@ void rebuild(TDataModule6 &dm, const RowSource &source, int month, int year, QPr
            "day integer, tim numeric) on commit delete rows");
     for (int d = 1; d <= days; ++d) {
         db.run("insert into timesheet_rebuild_days(k1, k2, k3, day, tim) " + source.dayTotals.arg(d),
-               {{"data", QDate(year, month, d)}});
+               {{"data", QDate(year, month, d)}, {"next", QDate(year, month, d).addDays(1)}});
         progress.day(d);
     }
     QStringList columns, sums;
