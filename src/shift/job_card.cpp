@@ -5,6 +5,7 @@
 #include "core/db_error.h"
 #include "core/formatting.h"
 #include "shift/piece_pricing.h"
+#include "shift/record_checks.h"
 #include "timesheet/closed_months.h"
 #include "timesheet/day_cells.h"
 #include "timesheet/day_hours.h"
@@ -116,21 +117,14 @@ void JobCard::checkTyped(int row, const JobCardDay &day) {
     if (!operation.item)
         return fail(row, CardOperationColumn, operation.error);
     // The record editor's rules and messages.
-    const QString &piecesText = r.typed[CardPiecesColumn];
-    const auto pieces = parseCount(piecesText);
-    if (piecesText.trimmed().isEmpty() || !pieces || *pieces > kMostPiecesInARecord)
-        return fail(row, CardPiecesColumn,
-                    QString("Кол-во: целое число штук от 0 до %1, без запятых и знаков (%2).")
-                        .arg(kMostPiecesInARecord)
-                        .arg(typedText(piecesText)));
-    const QString &defectsText = r.typed[CardDefectsColumn];
-    const auto defects = defectsText.trimmed().isEmpty() ? std::optional<qint64>(0) : parseCount(defectsText);
-    if (!defects || *defects > kMostDefectsInARecord)
-        return fail(
-            row, CardDefectsColumn,
-            QString("Брак: целое число штук, без запятых и знаков (%1).").arg(typedText(defectsText)));
-    if (*defects > *pieces)
-        return fail(row, CardDefectsColumn, "Брак не может быть больше количества!");
+    RecordNumbers numbers;
+    if (const auto refused = checkRecordNumbers(r.typed[CardPiecesColumn], r.typed[CardDefectsColumn],
+                                                r.typed[CardHoursColumn], price(r, day), numbers)) {
+        const int column = refused->field == RecordField::Pieces    ? CardPiecesColumn
+                           : refused->field == RecordField::Defects ? CardDefectsColumn
+                                                                    : CardHoursColumn;
+        return fail(row, column, refused->message);
+    }
     const QString colour = r.typed[CardColourColumn].trimmed();
     static const QRegularExpression colourForm(QStringLiteral(R"(^\d{1,9}$)"));
     if (r.takesColour() && !colourForm.match(colour).hasMatch())
@@ -141,20 +135,6 @@ void JobCard::checkTyped(int row, const JobCardDay &day) {
                 : QString("Цвет: номер цвета цифрами (%1).").arg(typedText(r.typed[CardColourColumn])));
     if (!r.takesColour() && !colour.isEmpty())
         return fail(row, CardColourColumn, QStringLiteral("Цвет указывается только для покраски."));
-    const QString &hoursText = r.typed[CardHoursColumn];
-    const auto hours = hoursText.trimmed().isEmpty() ? std::optional<qint64>(0) : parseCount(hoursText);
-    if (!hours)
-        return fail(row, CardHoursColumn,
-                    QString("Время: целое число часов от 0 до 24, без запятых и знаков (%1).")
-                        .arg(typedText(hoursText)));
-    if (*hours > kMostHoursInADay)
-        return fail(row, CardHoursColumn, "В одной записи не может быть больше 24 часов!");
-    if (double(*pieces - *defects) * price(r, day) > kMostPayOfARecord)
-        return fail(
-            row, CardPiecesColumn,
-            QString("Сумма записи %1 больше, чем может быть начислено за одну запись (%2): проверьте "
-                    "количество и цену.")
-                .arg(recordPayText(*pieces - *defects, price(r, day)), decimalText(kMostPayOfARecord, 2)));
     // The editor's duplicate: the same worker, product, operation and colour on the day and shift.
     for (int above = 0; above < row; ++above) {
         const JobCardRow &a = rows[above];

@@ -5,6 +5,7 @@
 #include "refbooks/workers_list.h"
 #include "shift/piece_pricing.h"
 #include "shift/price_list.h"
+#include "shift/record_checks.h"
 #include "timesheet/day_cells.h"
 #include "timesheet/day_hours.h"
 #include "ui/data_module.h"
@@ -482,43 +483,13 @@ void TForm11::Button1Click() {
     }
     // A date typed and saved without leaving the field is priced now.
     dateChanged();
-    const std::optional<qint64> pieces = parseCount(Edit3->text());
-    const std::optional<qint64> defects = parseCount(Edit4->text());
-    const std::optional<qint64> hours = parseCount(Edit6->text());
-    if (!pieces || *pieces > kMostPiecesInARecord) {
-        showError(QString("Кол-во: целое число штук от 0 до %1, без запятых и знаков (%2).")
-                      .arg(kMostPiecesInARecord)
-                      .arg(typedText(Edit3->text())),
-                  "Ошибка");
+    RecordNumbers numbers;
+    if (const auto refused =
+            checkRecordNumbers(Edit3->text(), Edit4->text(), Edit6->text(), round4(PiecePrice), numbers)) {
+        showError(refused->message, "Ошибка");
         return;
     }
-    if (!defects || *defects > kMostDefectsInARecord) {
-        showError(QString("Брак: целое число штук, без запятых и знаков (%1).").arg(typedText(Edit4->text())),
-                  "Ошибка");
-        return;
-    }
-    if (!hours) {
-        showError(QString("Время: целое число часов от 0 до 24, без запятых и знаков (%1).")
-                      .arg(typedText(Edit6->text())),
-                  "Ошибка");
-        return;
-    }
-    if (*defects > *pieces) {
-        showError("Брак не может быть больше количества!", "Ошибка");
-        return;
-    }
-    if (*hours > kMostHoursInADay) {
-        showError("В одной записи не может быть больше 24 часов!", "Ошибка");
-        return;
-    }
-    if (double(*pieces - *defects) * round4(PiecePrice) > kMostPayOfARecord) {
-        showError(QString("Сумма записи %1 больше, чем может быть начислено за одну запись (%2): проверьте "
-                          "количество и цену.")
-                      .arg(recordPayText(*pieces - *defects, round4(PiecePrice)),
-                           decimalText(kMostPayOfARecord, 2)),
-                  "Ошибка");
-        return;
-    }
+    const qint64 *pieces = &numbers.pieces, *hours = &numbers.hours;
     if (refusedAsLaterMonth(DTimeP->date()) || refusedAsLongAgo(DTimeP->date()) || refusedAsNoPieces(*pieces))
         return;
     // A date of another month than the sheet's is asked about: a slip of the keys, not a choice.
