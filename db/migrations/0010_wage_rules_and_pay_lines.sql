@@ -146,7 +146,8 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 -- A new record's price: the list price of its row with the record's factors (the sheet's day-off
--- box, so either is allowed).
+-- box, so either is allowed). A price that differs has its own code (PWP02): the workstation then
+-- reads the price list again.
 CREATE OR REPLACE FUNCTION accounts_dep.smena_priced() RETURNS trigger LANGUAGE plpgsql
 SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -171,7 +172,7 @@ BEGIN
   IF NEW.cena IS NULL OR NOT (accounts_dep.price_tolerated(NEW.cena, accounts_dep.record_price(list, false, NEW.smena))
                               OR accounts_dep.price_tolerated(NEW.cena, accounts_dep.record_price(list, true, NEW.smena))) THEN
     RAISE EXCEPTION 'piecework: Цена записи не совпадает с ценой прейскуранта (%, смена %)',
-      round(list::numeric, 4), NEW.smena USING ERRCODE = 'PWP01';
+      round(list::numeric, 4), NEW.smena USING ERRCODE = 'PWP02';
   END IF;
   NEW.ok := 'no';
   NEW.prize := 0;

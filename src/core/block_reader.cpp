@@ -16,14 +16,15 @@ constexpr int kNarrowest = 24, kWidest = 2048;
 constexpr qsizetype kBlockBytes = 4 << 20;
 constexpr unsigned long kFewestRows = 16, kMostRows = 512;
 
-QString diagnostics(SQLHSTMT statement) {
+// The driver's text of a failed fetch and its SQLSTATE.
+QPair<QString, QString> diagnostics(SQLHSTMT statement) {
     SQLWCHAR state[6] = {}, text[1024] = {};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, 1, state, &native, text, 1024, &length)))
-        return QStringLiteral("ошибка чтения строк");
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text)) + QStringLiteral(" (") +
-           QString::fromUtf16(reinterpret_cast<const char16_t *>(state)) + ')';
+        return {QStringLiteral("ошибка чтения строк"), {}};
+    return {QString::fromUtf16(reinterpret_cast<const char16_t *>(text)),
+            QString::fromUtf16(reinterpret_cast<const char16_t *>(state))};
 }
 } // namespace
 
@@ -104,8 +105,10 @@ bool BlockReader::fetchBlock() {
         done_ = true;
         return false;
     }
-    if (!SQL_SUCCEEDED(r))
-        db_.failRead(diagnostics(statement_));
+    if (!SQL_SUCCEEDED(r)) {
+        const auto [text, state] = diagnostics(statement_);
+        db_.failRead(text, state);
+    }
     if (fetched_ == 0) {
         done_ = true;
         return false;

@@ -11,9 +11,13 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
+#include <sql.h>
+#include <sqlext.h>
 
 Database::Database(const QString &connectionName) : name_(connectionName) {
     db_ = QSqlDatabase::addDatabase("QODBC", name_);
@@ -252,9 +256,14 @@ void Database::reopenIfBroken() {
     applySessionSettings();
 }
 
-bool Database::looksLost(const QString &text) {
-    static const char *const marks[] = {"08001", "08003", "08006", "08S01", "57P01", "57P02", "57P03",
-                                        "connection", "server closed", "terminating", "could not send",
+bool Database::looksLost(const QString &text, const QString &state) {
+    if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P0")))
+        return true;
+    // Any other code of the server is its answer over a working link; the driver's own failures
+    // of the link (general codes, or none) come with its words.
+    if (!state.isEmpty() && !state.startsWith(QLatin1String("HY")))
+        return false;
+    static const char *const marks[] = {"connection", "server closed", "terminating", "could not send",
                                         "no connection", "communication link",
                                         // psqlODBC's own statement-level savepoint on a dead link
                                         "internal savepoint failed"};
@@ -268,11 +277,39 @@ bool Database::looksLost(const QString &text) {
 }
 
 namespace {
+// The SQLSTATE of a handle's first diagnostic record (the server's own code of a failure), read
+// where Qt's driver leaves it: Qt keeps the message only.
+QString diagnosticState(SQLSMALLINT type, const QVariant &handle) {
+    if (!handle.isValid() || !handle.constData())
+        return {};
+    SQLHANDLE h = *static_cast<SQLHANDLE const *>(handle.constData());
+    if (!h)
+        return {};
+    SQLWCHAR state[6] = {}, text[2] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, h, 1, state, &native, text, 2, &length)))
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(state));
+}
+
+QString stateOf(const QSqlQuery &q) {
+    return q.result() ? diagnosticState(SQL_HANDLE_STMT, q.result()->handle()) : QString();
+}
+
+QString stateOf(const QSqlDatabase &db) {
+    return db.driver() ? diagnosticState(SQL_HANDLE_DBC, db.driver()->handle()) : QString();
+}
+
 // Another workstation holds what the statement needed: its lock outlasted lock_timeout, or the two
 // waited for each other. The transaction is rolled back whole.
-bool looksBusy(const QString &text) {
-    static const char *const marks[] = {"55P03", "40P01", "lock timeout", "deadlock detected",
-                                        "could not obtain lock"};
+bool looksBusy(const QString &text, const QString &state) {
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
+        return true;
+    if (!state.isEmpty())
+        return false;
+    // A failure without a code (the driver's own): its words.
+    static const char *const marks[] = {"lock timeout", "deadlock detected", "could not obtain lock"};
     for (const char *m : marks)
         if (text.contains(QLatin1String(m), Qt::CaseInsensitive))
             return true;
@@ -281,13 +318,11 @@ bool looksBusy(const QString &text) {
 
 // The database refused the role of the connection what the statement needed (SQLSTATE 42501): what
 // was refused, in the user's words, from the server's "permission denied for table smena".
-QString refusedRightText(const QString &text) {
+QString refusedRightText(const QString &text, const QString &state) {
     static const QRegularExpression refused(
         R"((?:permission denied for|нет доступа к) (table|таблице|sequence|последовательности|schema|схеме|column|столбцу|function|функции|view|представлению) "?([\w.]+))",
         QRegularExpression::CaseInsensitiveOption);
-    if (!text.contains(QLatin1String("42501")) &&
-        !text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive) &&
-        !text.contains(QStringLiteral("нет доступа"), Qt::CaseInsensitive))
+    if (state != QLatin1String("42501"))
         return {};
     const QRegularExpressionMatch m = refused.match(text);
     if (!m.hasMatch())
@@ -307,30 +342,31 @@ QString refusedRightText(const QString &text) {
     return kinds.value(m.captured(1).toLower()) + ' ' + m.captured(2);
 }
 
-// A refusal of the program's own database functions ("piecework: " and its Russian text): shown as
-// it stands.
+// The Russian text of a refusal of the program's own database functions (its message after
+// "piecework: "): shown as it stands.
 QString programRefusalText(const QString &text) {
     static const QRegularExpression refusal(QStringLiteral("piecework: ([^;\\n]+)"));
     const QRegularExpressionMatch m = refusal.match(text);
-    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    return m.hasMatch() ? m.captured(1).trimmed() : text;
 }
 } // namespace
 
-void Database::fail(const QString &text, bool reading) {
-    // The closed-month trigger's refusal is an answer, not a failure: shown as the database words it.
-    if (text.contains(kClosedMonthMessage))
-        throw DbError(kClosedMonthMessage);
-    if (looksBusy(text))
-        throw DbError(kRowBusyMessage);
-    const QString ownRefusal = programRefusalText(text);
-    if (!ownRefusal.isEmpty())
-        throw DbError(ownRefusal);
+void Database::fail(const QString &text, const QString &state, bool reading) {
+    // The program's own functions and triggers are told by their codes. The closed-month trigger's
+    // refusal is an answer, not a failure: shown as the database words it.
+    if (state == kClosedMonthState)
+        throw DbError(kClosedMonthMessage, false, state);
+    if (looksBusy(text, state))
+        throw DbError(kRowBusyMessage, false, state);
+    if (state.startsWith(kOwnStatePrefix))
+        throw DbError(programRefusalText(text), false, state);
     // A right the role of this connection lacks: said so, never in the driver's words; the
     // transaction is rolled back whole, so nothing partial is written.
-    const QString refused = refusedRightText(text);
+    const QString refused = refusedRightText(text, state);
     if (!refused.isEmpty())
-        throw DbError(QString(reading ? kReadRefusedMessage : kWriteRefusedMessage).arg(refused));
-    const bool lost = looksLost(text);
+        throw DbError(QString(reading ? kReadRefusedMessage : kWriteRefusedMessage).arg(refused), false,
+                      state);
+    const bool lost = looksLost(text, state);
     if (lost) {
         // Nothing is retried: a write may or may not have reached the server. The next statement
         // opens a fresh connection.
@@ -339,7 +375,7 @@ void Database::fail(const QString &text, bool reading) {
         // The driver's own words are English and technical; the user needs to know what to do.
         throw DbError(reading ? kConnectionLostReadMessage : kConnectionLostWriteMessage, true);
     }
-    throw DbError(text, lost);
+    throw DbError(text, lost, state);
 }
 
 bool statementOnlyReads(const QString &sql) {
@@ -410,26 +446,26 @@ QSqlQuery Database::runOnce(const QString &sql, const SqlParams &params) {
         }
     }
     if (!ok) {
-        const QString text = q.lastError().text();
+        const QString text = q.lastError().text(), state = stateOf(q);
         q.finish();
-        fail(text);
+        fail(text, state);
     }
     return q;
 }
 
 void Database::checkRead(const QSqlQuery &query) {
     if (query.lastError().isValid())
-        fail(query.lastError().text(), true);
+        fail(query.lastError().text(), stateOf(query), true);
 }
 
-void Database::failRead(const QString &driverText) {
-    fail(driverText, true);
+void Database::failRead(const QString &driverText, const QString &state) {
+    fail(driverText, state, true);
 }
 
 void Database::begin() {
     reopenIfBroken();
     if (!db_.transaction())
-        fail(db_.lastError().text());
+        fail(db_.lastError().text(), stateOf(db_));
     inTransaction_ = true;
     transactionServerStart_ = serverStart_;
 }
@@ -447,11 +483,11 @@ void Database::commit() {
         inTransaction_ = false;
         return;
     }
-    const QString text = db_.lastError().text();
+    const QString text = db_.lastError().text(), state = stateOf(db_);
     db_.rollback();
     inTransaction_ = false;
-    if (xid == 0 || text.contains(kClosedMonthMessage) || !looksLost(text))
-        fail(text);
+    if (xid == 0 || state.startsWith(kOwnStatePrefix) || !looksLost(text, state))
+        fail(text, state);
     broken_ = true;
     if (beforeFateQuestion_)
         beforeFateQuestion_();

@@ -47,7 +47,7 @@ public:
     // not the last row. Throws DbError when the query's reading failed.
     void checkRead(const QSqlQuery &query);
     // The same for a read the driver reported failed in its own words (a block fetch).
-    [[noreturn]] void failRead(const QString &driverText);
+    [[noreturn]] void failRead(const QString &driverText, const QString &state);
 
     // A session setting given back on clean-up paths (destructors, a failed report's end): runs
     // only on the connection as it is, never reconnects and never throws. Should it fail, the
@@ -94,8 +94,8 @@ private:
     QSqlQuery runOnce(const QString &sql, const SqlParams &params);
     void applySessionSettings();
     // reading: the failure cut a read short, not a write.
-    [[noreturn]] void fail(const QString &text, bool reading = false);
-    bool looksLost(const QString &text);
+    [[noreturn]] void fail(const QString &text, const QString &state, bool reading = false);
+    bool looksLost(const QString &text, const QString &state);
 
     QString name_;
     QString connectionString_;

@@ -5,15 +5,28 @@
 
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &text, bool connectionLost = false)
-        : std::runtime_error(text.toStdString()), text_(text), connectionLost_(connectionLost) {}
+    explicit DbError(const QString &text, bool connectionLost = false, const QString &sqlState = {})
+        : std::runtime_error(text.toStdString()), text_(text), connectionLost_(connectionLost),
+          sqlState_(sqlState) {}
     QString text() const { return text_; }
     bool connectionLost() const { return connectionLost_; }
+    // The server's SQLSTATE of the failure ("PWP02", "22003"), empty when it gave none.
+    QString sqlState() const { return sqlState_; }
 
 private:
     QString text_;
     bool connectionLost_;
+    QString sqlState_;
 };
+
+// The SQLSTATEs of the program's own functions and triggers: every one begins with "PW", and its
+// message with "piecework: ". A closed month's refusal; a record's price that is not the price
+// list's (the list changed since it was read).
+inline const QString kOwnStatePrefix = QStringLiteral("PW");
+inline const QString kClosedMonthState = QStringLiteral("PWM01");
+inline const QString kPriceNotListedState = QStringLiteral("PWP02");
+// A number too large for its column (a month's sums past what a view holds).
+inline const QString kNumericOverflowState = QStringLiteral("22003");
 
 // What the database answers a write into a month the office has closed (its own trigger's text).
 inline const QString kClosedMonthMessage = QStringLiteral("Месяц закрыт для изменений");

@@ -578,7 +578,7 @@ bool ShiftEntryWindow::save() {
     } catch (const DbError &e) {
         // The price list changed since the window opened (the administrator's work meanwhile): read
         // it again, so that the card is neither lost nor saved at yesterday's prices.
-        if (!e.text().contains(QStringLiteral("Цена записи не совпадает")))
+        if (e.sqlState() != kPriceNotListedState)
             throw;
         const QList<int> changed = rereadCatalog();
         throw DbError(e.text() +

@@ -365,7 +365,7 @@ void TForm27::openNamingTheMonth(Dataset &view) {
         view.open();
     } catch (const DbError &e) {
         // A sum past what the view's columns hold: the server's words name no month.
-        if (!isNumericOverflow(e.text()))
+        if (!isNumericOverflow(e))
             throw;
         throw DbError(QString("Табель за %1 %2 не может быть рассчитан: суммы записей месяца больше, чем "
                               "помещается в табель. Проверьте записи месяца с очень большим количеством или "

@@ -18,11 +18,8 @@ QString typedText(const QString &text) {
     return QStringLiteral("введено: «%1»").arg(t);
 }
 
-bool isNumericOverflow(const QString &databaseText) {
-    return databaseText.contains(QLatin1String("22003")) ||
-           databaseText.contains(QLatin1String("numeric field overflow"), Qt::CaseInsensitive) ||
-           databaseText.contains(QStringLiteral("переполнение поля numeric"), Qt::CaseInsensitive) ||
-           databaseText.contains(QLatin1String("integer out of range"), Qt::CaseInsensitive);
+bool isNumericOverflow(const DbError &error) {
+    return error.sqlState() == kNumericOverflowState;
 }
 
 bool refusedAsLongAgo(const QDate &date) {

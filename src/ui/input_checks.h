@@ -1,6 +1,8 @@
 #pragma once
 // Checks of what an editor is about to save that every editor of work shares: the hours of one
 // record or entry, and a date in a month that has not begun.
+#include "core/db_error.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -23,7 +25,7 @@ std::optional<qint64> parseCount(const QString &text);
 QString typedText(const QString &text);
 
 // A database error of a sum too big for its column: the month's view cannot be computed.
-bool isNumericOverflow(const QString &databaseText);
+bool isNumericOverflow(const DbError &error);
 
 // True when the date lies in a later month than today's and the user, asked, does not want it:
 // such a date is most often a slip of the calendar.
