@@ -5,6 +5,7 @@
 #include "bench_support.h"
 #include "shift/job_card.h"
 #include "shift/piece_pricing.h"
+#include "shift/record_checks.h"
 #include "timesheet/day_cells.h"
 
 #include <QCompleter>

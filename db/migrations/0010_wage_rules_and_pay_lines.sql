@@ -17,9 +17,10 @@ SET client_min_messages = warning;
 CREATE OR REPLACE FUNCTION accounts_dep.household_work() RETURNS integer LANGUAGE sql IMMUTABLE AS $$ SELECT 7777 $$;
 CREATE OR REPLACE FUNCTION accounts_dep.average_piece_work() RETURNS integer LANGUAGE sql IMMUTABLE AS $$ SELECT 7778 $$;
 
--- An operation row's list price, as the price list shows it: the lowest of its norm prices.
+-- An operation row's list price, as the price list shows it: the lowest of its norm prices; and how
+-- many norm rows it has.
 CREATE OR REPLACE VIEW accounts_dep.operation_list_price AS
-  SELECT n.o_id, min(n.price) AS price FROM accounts_dep.norm n GROUP BY n.o_id;
+  SELECT n.o_id, min(n.price) AS price, count(*) AS norms FROM accounts_dep.norm n GROUP BY n.o_id;
 
 CREATE OR REPLACE FUNCTION accounts_dep.day_off_factor(day_off boolean) RETURNS double precision
 LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN coalesce(day_off, false) THEN 2 ELSE 1 END::double precision $$;

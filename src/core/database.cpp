@@ -256,12 +256,21 @@ void Database::reopenIfBroken() {
     applySessionSettings();
 }
 
+namespace {
+// A code that tells nothing of the failure: none, or the driver's general error (ODBC 3's HY000,
+// ODBC 2's S1000). Its words then tell.
+bool generalState(const QString &state) {
+    return state.isEmpty() || state.startsWith(QLatin1String("HY")) || state.startsWith(QLatin1String("S1"));
+}
+
+} // namespace
+
 bool Database::looksLost(const QString &text, const QString &state) {
     if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P0")))
         return true;
     // Any other code of the server is its answer over a working link; the driver's own failures
-    // of the link (general codes, or none) come with its words.
-    if (!state.isEmpty() && !state.startsWith(QLatin1String("HY")))
+    // of the link (general codes, HY000 or ODBC 2's S1000, or none) come with its words.
+    if (!generalState(state))
         return false;
     static const char *const marks[] = {"connection", "server closed", "terminating", "could not send",
                                         "no connection", "communication link",
@@ -306,7 +315,7 @@ QString stateOf(const QSqlDatabase &db) {
 bool looksBusy(const QString &text, const QString &state) {
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01"))
         return true;
-    if (!state.isEmpty())
+    if (!generalState(state))
         return false;
     // A failure without a code (the driver's own): its words.
     static const char *const marks[] = {"lock timeout", "deadlock detected", "could not obtain lock"};

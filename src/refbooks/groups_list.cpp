@@ -30,6 +30,7 @@ TForm26::TForm26(QWidget *parent)
     Button2 = panelButton("Button2", "Добавить");
     Button3 = panelButton("Button3", "Изменить");
     Button1 = panelButton("Button1", "Удалить");
+    setPickerButtons(Button3, {Button1, Button2});
     finishPanel();
     resize(900, 500);
     connect(Button2, &QPushButton::clicked, this, guarded([this] { Button2Click(); }));

@@ -32,6 +32,7 @@ TForm3::TForm3(QWidget *parent)
     Button1 = panelButton("Button1", "Добавить");
     Button2 = panelButton("Button2", "Изменить");
     Button3 = panelButton("Button3", "Удалить");
+    setPickerButtons(Button2, {Button1, Button3});
     finishPanel();
     Button1->setDefault(true);
     setTabOrder(Edit1, DBGrid1);

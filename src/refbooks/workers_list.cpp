@@ -16,6 +16,7 @@ TForm5::TForm5(QWidget *parent) : ReferenceListWindow("Form5", parent) {
     Button1 = panelButton("Button1", "Добавить");
     Button2 = panelButton("Button2", "Изменить");
     Button3 = panelButton("Button3", "Удалить");
+    setPickerButtons(Button2, {Button1, Button3});
     finishPanel();
     Button1->setDefault(true);
     resize(641, 550);

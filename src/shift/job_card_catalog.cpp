@@ -59,10 +59,6 @@ QStringList sortedChoices(QStringList list) {
 }
 } // namespace
 
-bool isPaintWork(const QString &text) {
-    return text.toUpper().contains(QStringLiteral("КРАСКА"));
-}
-
 JobCardCatalog JobCardCatalog::read(Database &db) {
     QVector<CardWorker> workers;
     QSqlQuery w = db.run("select id, fio from accounts_dep.person");
@@ -72,12 +68,11 @@ JobCardCatalog JobCardCatalog::read(Database &db) {
     QSqlQuery p = db.run("select id, marka from accounts_dep.izdel");
     while (p.next())
         products.append({Id(p.value(0).toLongLong()), p.value(1).toString().trimmed()});
-    // The list price as the price list shows it: the row's lowest norm price.
+    // The list price as the price list shows it and the database checks it.
     QVector<CardOperation> operations;
-    QSqlQuery o =
-        db.run("select oper.id, oper.i_id, vid_oper.vid, oper.naimen, (select min(n.price)::numeric "
-               "from accounts_dep.norm n where n.o_id=oper.id) from accounts_dep.oper join "
-               "accounts_dep.vid_oper on vid_oper.id=oper.vid");
+    QSqlQuery o = db.run("select oper.id, oper.i_id, vid_oper.vid, oper.naimen, lp.price::numeric from "
+                         "accounts_dep.oper join accounts_dep.vid_oper on vid_oper.id=oper.vid left join "
+                         "accounts_dep.operation_list_price lp on lp.o_id=oper.id");
     while (o.next()) {
         CardOperation op{Id(o.value(0).toLongLong()),
                          Id(o.value(1).toLongLong()),

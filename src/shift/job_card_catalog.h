@@ -76,6 +76,3 @@ private:
     QStringList operationTypes_; // every operation's name, lower case
     void index();
 };
-
-// A mark or operation name that calls for a colour, as the record editor decides it.
-bool isPaintWork(const QString &text);

@@ -108,12 +108,12 @@ void TForm10::prepareChange(Dataset &oper) {
 
 void TForm10::Button3Click() {
     TForm3 &list = *forms().Form3;
-    list.runAsPicker({1, list.Button2, {list.Button1, list.Button3}});
+    list.pick(1);
 }
 
 void TForm10::Button4Click() {
     TForm8 &list = *forms().Form8;
-    list.runAsPicker({1, list.Button2, {list.Button1, list.Button3}});
+    list.pick(1);
 }
 
 bool TForm10::isDuplicate() {

@@ -17,6 +17,7 @@ TForm8::TForm8(QWidget *parent) : ReferenceListWindow("Form8", parent) {
     Button1 = panelButton("Button1", "Добавить");
     Button2 = panelButton("Button2", "Изменить");
     Button3 = panelButton("Button3", "Удалить");
+    setPickerButtons(Button2, {Button1, Button3});
     finishPanel();
     Button1->setDefault(true);
     Edit1->hide();

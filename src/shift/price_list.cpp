@@ -40,6 +40,7 @@ TForm4::TForm4(QWidget *parent)
     Button1 = panelButton("Button1", "Добавить");
     Button2 = panelButton("Button2", "Изменить");
     Button3 = panelButton("Button3", "Удалить");
+    setPickerButtons(Button2, {Button1, Button3});
     Button5 = panelButton("Button5", "Excel");
     CheckBox1 = new QCheckBox("Цены", this);
     CheckBox1->setObjectName("CheckBox1");
@@ -148,4 +149,31 @@ void TForm4::Button5Click() {
     }
     SpreadsheetExport::SetVisible(app, true);
     XLS_Rep.close();
+}
+
+void TForm4::pickOperation(int mode, Id current) {
+    Dataset &oper = *dataset();
+    Tag = mode;
+    oper.close();
+    oper.setFiltered(false);
+    oper.open();
+    if (current != 0)
+        oper.locate("id", current);
+    Button2->setText("Выбрать");
+    Button1->hide();
+    Button3->hide();
+    Button2->setDefault(true);
+    Edit1->show();
+    // Clearing the filter field must not move the list off the record's operation.
+    const int place = oper.recNo();
+    Edit1->clear();
+    oper.moveTo(place);
+    showModal(this);
+    Button2->setDefault(false);
+    Edit1->hide();
+    // The list stays open on the chosen row, also when a filter was in effect.
+    const QVariant chosen = oper.value("id");
+    oper.setFiltered(false);
+    if (!chosen.isNull())
+        oper.locate("id", chosen);
 }

@@ -23,6 +23,9 @@ public:
     void Button5Click();
     void DBGrid1DblClick();
     void openNorms();
+    // Shows the list as a picker for mode on the whole price list, standing on current (0: where it
+    // was); afterwards the list stays open on the chosen row.
+    void pickOperation(int mode, Id current);
 
 private:
     Dataset XLS_Rep;

@@ -4,6 +4,10 @@
 #include "shift/piece_pricing.h"
 #include "ui/input_checks.h"
 
+bool isPaintWork(const QString &text) {
+    return text.toUpper().contains(QStringLiteral("КРАСКА"));
+}
+
 std::optional<RecordRefusal> checkRecordNumbers(const QString &piecesText, const QString &defectsText,
                                                 const QString &hoursText, double price4, RecordNumbers &out) {
     const auto pieces = parseCount(piecesText);

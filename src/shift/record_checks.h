@@ -5,6 +5,9 @@
 #include <QString>
 #include <optional>
 
+// A mark or operation name that calls for a colour (painting: "краска" in any case).
+bool isPaintWork(const QString &text);
+
 enum class RecordField { Pieces, Defects, Hours };
 
 struct RecordNumbers {

@@ -29,12 +29,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-bool mentionsPaint(const QString &text) {
-    return text.toUpper().contains(QStringLiteral("КРАСКА"));
-}
-} // namespace
-
 TForm11::TForm11(QWidget *parent) : QDialog(parent), SmenaIU(forms().DataModule6->ADO_DB, "SmenaIU") {
     setObjectName("Form11");
     auto *layout = new QVBoxLayout(this);
@@ -223,7 +217,7 @@ void TForm11::prepareChange(const SheetDay &sheet, Dataset &list) {
     ProductId = row.asId("i_id");
     OperRowId = row.asId("o_id");
     Edit6->setText(QString::number(row.asInt("time")));
-    const bool paint = mentionsPaint(row.text("vid").trimmed());
+    const bool paint = isPaintWork(row.text("vid").trimmed());
     Edit5->setEnabled(paint);
     Label6->setEnabled(paint);
     if (paint)
@@ -312,42 +306,17 @@ void TForm11::showPay() {
 }
 
 void TForm11::Button3Click() {
-    TForm5 &list = *forms().Form5;
-    list.runAsPicker({1, list.Button2, {list.Button1, list.Button3}, false});
+    forms().Form5->pick(1, true);
 }
 
 void TForm11::Button4Click() {
-    TForm4 &list = *forms().Form4;
-    Dataset &oper = forms().DataModule6->Oper;
-    list.Tag = 1;
-    oper.close();
-    oper.setFiltered(false);
-    oper.open();
-    if (Tag != 1)
-        oper.locate("id", Before_.operRow);
-    list.Button2->setText("Выбрать");
-    list.Button1->hide();
-    list.Button3->hide();
-    list.Button2->setDefault(true);
-    list.Edit1->show();
-    // Clearing the filter field must not move the list off the record's operation.
-    const int place = oper.recNo();
-    list.Edit1->clear();
-    oper.moveTo(place);
-    showModal(&list);
-    list.Button2->setDefault(false);
-    list.Edit1->hide();
-    // The list stays open on the chosen row, also when a filter was in effect.
-    const QVariant chosen = oper.value("id");
-    oper.setFiltered(false);
-    if (!chosen.isNull())
-        oper.locate("id", chosen);
+    forms().Form4->pickOperation(1, Tag != 1 ? Before_.operRow : 0);
     applyPaintRule();
     recomputeDisplays();
 }
 
 bool TForm11::isPaintOperation() const {
-    return mentionsPaint(Edit2->text());
+    return isPaintWork(Edit2->text());
 }
 
 void TForm11::applyPaintRule() {

@@ -234,12 +234,12 @@ void TForm24::prepareChange(const HouseholdDay &day) {
 
 void TForm24::Button3Click() {
     TForm5 &list = *forms().Form5;
-    list.runAsPicker({kPickerMode, list.Button2, {list.Button1, list.Button3}});
+    list.pick(kPickerMode);
 }
 
 void TForm24::Button4Click() {
     TForm26 &list = *forms().Form26;
-    list.runAsPicker({kPickerMode, list.Button3, {list.Button1, list.Button2}});
+    list.pick(kPickerMode);
 }
 
 void TForm24::Button1Click() {

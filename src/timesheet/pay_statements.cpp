@@ -394,8 +394,6 @@ void attachPayStatements(TForm18 &window) {
     workers.pickTargets[kPickerMode] = [&window](Id id, const QString &fio) {
         window.setStatementWorker(id, fio);
     };
-    window.pickWorker = [&workers] {
-        workers.runAsPicker({kPickerMode, workers.Button2, {workers.Button1, workers.Button3}});
-    };
+    window.pickWorker = [&workers] { workers.pick(kPickerMode); };
     window.payStatements = [&window] { runPayStatements(window); };
 }

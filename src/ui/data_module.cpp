@@ -22,16 +22,17 @@ TDataModule6::TDataModule6(QObject *parent, const QString &connectionName)
     Workers.setSql({"select * from accounts_dep.person order by fio"});
     Izdel.setSql({"select *  from accounts_dep.IZDEL order by marka"});
     Vid_oper.setSql({"select * from accounts_dep.VID_OPER order by vid"});
+    // The list price is the database's (operation_list_price), as every check and statement takes it.
     Oper.setSql({
         "select izdel.MARKA, vid_oper.VID, oper.NAIMEN, (SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' "
         "ELSE "
         "'Заготовки' END)) as nmn,",
-        "count(o_id) norma, min(price)::numeric cena,",
+        "lp.norms norma, lp.price::numeric cena,",
         "oper.id, oper.i_id, oper.VID as oper_vid from "
-        "accounts_dep.norm,accounts_dep.OPER,accounts_dep.IZDEL,"
-        "accounts_dep.VID_OPER where OPER.i_id=IZDEL.id and norm.o_id=oper.id",
-        "and oper.vid=vid_oper.id group by izdel.MARKA, vid_oper.VID, oper.NAIMEN, oper.id, oper.i_id, "
-        "oper.VID "
+        "accounts_dep.operation_list_price lp join accounts_dep.OPER on lp.o_id=oper.id join "
+        "accounts_dep.IZDEL "
+        "on OPER.i_id=IZDEL.id join",
+        "accounts_dep.VID_OPER on oper.vid=vid_oper.id "
         "order by izdel.marka, vid_oper.vid, oper.naimen",
     });
     // The day sheet's shift lists and the shift timesheets get their statements from their own

@@ -127,6 +127,16 @@ void ReferenceListWindow::runAsPicker(const PickerSetup &setup) {
         rows.close();
 }
 
+void ReferenceListWindow::setPickerButtons(QPushButton *choose, const QList<QPushButton *> &changing) {
+    choose_ = choose;
+    changing_ = changing;
+}
+
+void ReferenceListWindow::pick(int mode, bool keepFilterShown, bool keepOpen) {
+    Q_ASSERT(choose_);
+    runAsPicker({mode, choose_, changing_, !keepFilterShown, !keepOpen});
+}
+
 void ReferenceListWindow::runForMaintenance(QPushButton *change, const QList<QPushButton *> &shown,
                                             QPushButton *defaultButton) {
     Tag = 0;

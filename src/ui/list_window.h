@@ -65,6 +65,9 @@ public:
         bool closeAfter = true;
     };
     void runAsPicker(const PickerSetup &setup);
+    // The same with the list's own choose button and the buttons that change it (each list names
+    // them): the opener says only the mode, and never reaches into the list's widgets.
+    void pick(int mode, bool keepFilterShown = false, bool keepOpen = false);
     // Shows the list modally to maintain it (mode 0): its query opened, the change button captioned
     // "Изменить" and not the default, the buttons that change the list shown; the query is closed
     // afterwards.
@@ -73,6 +76,8 @@ public:
 
 protected:
     ReferenceListWindow(const QString &objectName, QWidget *parent = nullptr);
+    // What pick uses: the button that chooses the row, and those hidden while picking.
+    void setPickerButtons(QPushButton *choose, const QList<QPushButton *> &changing);
     // Shows the dataset in the grid with these columns; the filter field filters on filterField.
     void bindDataset(Dataset *dataset, QVector<GridColumn> columns, const QString &filterField,
                      PrefixFilterEdit::Match match = PrefixFilterEdit::Prefix);
@@ -87,6 +92,8 @@ protected:
 private:
     DatasetModel *model_ = nullptr;
     QHBoxLayout *panel_;
+    QPushButton *choose_ = nullptr;
+    QList<QPushButton *> changing_;
 };
 
 // Fills a look-up box from a dataset (caption and key fields), keeping the chosen key.
