@@ -34,6 +34,7 @@ private slots:
     void filter();
     void gridFollowsCurrentRow();
     void reopenShowsNoStaleRows();
+    void changedRowsReadAsAWholeRereadWould();
     void numbersAreNeverCut();
     void moneyRoundsOnItsDigits_data();
     void moneyRoundsOnItsDigits();
@@ -242,6 +243,57 @@ void DataModuleTest::reopenShowsNoStaleRows() {
     QCOMPARE(w.recNo(), before - 1);
     QVERIFY(!w.locate("fio", "Яковлев С.С."));
     w.close();
+}
+
+// After a save the list reads only the rows that are new or changed: a record changed, one
+// deleted, one added between others, and (on a day where a record shows under two persons) the
+// whole list. Each time the rows, their order and the place are what a whole re-read gives.
+void DataModuleTest::changedRowsReadAsAWholeRereadWould() {
+    const int row = fixtures::priceRow(fixtures::product("ПР-5"), fixtures::operationType("Гибка"), 0, 10);
+    const QDate day(2024, 4, 9);
+    QList<int> workers, records;
+    for (const char *fio : {"Антонов А.А.", "Борисов Б.Б.", "Волков В.В.", "Гусев Г.Г."})
+        workers << fixtures::worker(fio);
+    for (int w : {workers[0], workers[1], workers[3]})
+        records << fixtures::record({.worker = w, .priceRow = row, .date = day});
+    Dataset &list = dm->shiftQuery(1);
+    list.close();
+    list.setParam("data", day);
+    list.setParam("ok", "ta");
+    list.open();
+    list.moveTo(2);
+    auto shown = [](Dataset &d) {
+        QStringList out;
+        for (int r = 0; r < d.recordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < d.fieldCount(); ++c)
+                cells << d.valueAt(r, c).toString();
+            out << cells.join('|');
+        }
+        return out;
+    };
+    auto wholeReread = [&] {
+        Dataset again(dm->ADO_DB, "again");
+        again.setSql({list.sqlText()});
+        again.setParam("data", day);
+        again.setParam("ok", "ta");
+        again.open();
+        return shown(again);
+    };
+    fixtures::exec(QString("update accounts_dep.smena set kol_vo=12 where id=%1").arg(records[0]));
+    fixtures::exec(QString("delete from accounts_dep.smena where id=%1").arg(records[2]));
+    fixtures::record({.worker = workers[2], .priceRow = row, .date = day});
+    list.rereadChangedRows();
+    QCOMPARE(shown(list), wholeReread());
+    QCOMPARE(list.recordCount(), 3);
+    QCOMPARE(list.recNo(), 2);
+    QCOMPARE(list.text("kol_vo").toInt(), 10);
+    list.first();
+    QCOMPARE(list.text("kol_vo").toInt(), 12);
+    // Nothing changed: nothing moves.
+    list.rereadChangedRows();
+    QCOMPARE(shown(list), wholeReread());
+    list.close();
 }
 
 void DataModuleTest::statementErrorCarriesDatabaseText() {

@@ -100,6 +100,7 @@ private slots:
     void roles();
     void portionsGiveTheWholeStatementsLines();
     void overallTimesheetAsFirstWritten();
+    void payLinesAreTheRecordsAndEntries();
 };
 
 void PayStatementsTest::initTestCase() {
@@ -665,6 +666,41 @@ void PayStatementsTest::overallTimesheetAsFirstWritten() {
     const QStringList expected = rows(reference_reports::overallTimesheet());
     QVERIFY(expected.size() >= 4);
     QCOMPARE(rows(TForm27::viewSql(TForm27::Overall)), expected);
+}
+
+// The pay lines of the month, per worker and kind, are the records' good pieces at their prices and
+// the household entries' hours at theirs, as the office has always multiplied them: the exact sums,
+// the lines in kopecks and their number; one worker's lines are that worker's alone.
+void PayStatementsTest::payLinesAreTheRecordsAndEntries() {
+    const QDate next = kFirst.addMonths(1);
+    auto rows = [&](const QString &sql) {
+        QSqlQuery q = dm->ADO_DB.run(sql, {{"d1", kFirst}, {"d2", next}});
+        QStringList out;
+        while (q.next())
+            out << QString("%1 %2: %3 / %4 / %5")
+                       .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString());
+        return out;
+    };
+    const QStringList reference = rows(
+        "select w, kind, sum(amount), sum(round(amount, 2)), count(*) from (select s.w_id::numeric as w, 1 "
+        "as "
+        "kind, (s.kol_vo-s.brak)*s.cena::numeric as amount from accounts_dep.smena s where s.data>=:d1 and "
+        "s.data<:d2 union all select f.id_p, case f.id_o when 7777 then 2 else 3 end, f.cnt*f.price from "
+        "accounts_dep.fatigue f where f.d_date>=:d1 and f.d_date<:d2 and f.id_o in (7777,7778)) x group by "
+        "1, 2 "
+        "order by 1, 2");
+    QVERIFY(reference.size() >= 6);
+    QCOMPARE(
+        rows("select w_id, kind, sum(amount), sum(kopecks), count(*) from accounts_dep.pay_lines(cast(:d1 as "
+             "date), cast(:d2 as date), null, null, true) group by 1, 2 order by 1, 2"),
+        reference);
+    const QStringList ofIvanov = rows(QString("select w_id, kind, sum(amount), sum(kopecks), count(*) from "
+                                              "accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), "
+                                              "array[%1::bigint]) group by 1, 2 order by 1, 2")
+                                          .arg(ivanov));
+    QVERIFY(!ofIvanov.isEmpty());
+    QCOMPARE(ofIvanov, reference.filter(QRegularExpression(QString("^%1 ").arg(ivanov))));
 }
 
 QTEST_MAIN(PayStatementsTest)

@@ -2,7 +2,9 @@
 
 #include "core/db_error.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <limits>
@@ -62,13 +64,8 @@ void Dataset::open() {
         types_ << rec.field(i).metaType();
     }
     rows_.clear();
-    const int n = rec.count();
-    while (q.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q.value(i);
-        rows_.append(std::move(row));
-    }
+    while (q.next())
+        rows_.append(readRow(q));
     // A read cut short is an error, not the end of the rows.
     db_.checkRead(q);
     open_ = true;
@@ -90,6 +87,81 @@ void Dataset::reopenKeepingPlace() {
     const int place = recNo();
     close();
     open();
+    if (!isEmpty() && place >= 1)
+        moveTo(place);
+}
+
+QVector<QVariant> Dataset::readRow(QSqlQuery &q) const {
+    QVector<QVariant> row(fields_.size());
+    for (int i = 0; i < row.size(); ++i)
+        row[i] = q.value(i);
+    return row;
+}
+
+void Dataset::rereadChangedRows() {
+    const int idColumn = fieldIndex("id"), versionColumn = fieldIndex("row_version");
+    if (!open_ || idColumn < 0 || versionColumn < 0) {
+        reopenKeepingPlace();
+        return;
+    }
+    const int place = recNo();
+    const QString sql = sqlText();
+    const SqlParams params = boundParams();
+    // Two numbers a row, however long the list: in the statement's order.
+    QVector<QPair<Id, QString>> order;
+    {
+        QSqlQuery q = db_.run("select listed.id, listed.row_version from (" + sql + ") listed", params);
+        while (q.next())
+            order.append({toId(q.value(0)), q.value(1).toString()});
+        db_.checkRead(q);
+    }
+    QHash<Id, int> held;
+    for (int i = 0; i < rows_.size(); ++i)
+        held.insert(toId(rows_[i][idColumn]), i);
+    // A row listed twice (a record under two persons) cannot be told apart by its id.
+    QSet<Id> listed;
+    for (const auto &entry : order)
+        listed.insert(entry.first);
+    if (held.size() != rows_.size() || listed.size() != order.size()) {
+        reopenKeepingPlace();
+        return;
+    }
+    QStringList wanted;
+    for (const auto &[id, version] : order) {
+        const auto at = held.constFind(id);
+        if (at == held.constEnd() || rows_[*at][versionColumn].toString() != version)
+            wanted << QString::number(id);
+    }
+    QHash<Id, QVector<QVariant>> fresh;
+    if (!wanted.isEmpty()) {
+        SqlParams withIds = params;
+        withIds.append({"changed_ids", "{" + wanted.join(',') + "}"});
+        QSqlQuery q = db_.run("select * from (" + sql +
+                                  ") listed where listed.id = any(cast(:changed_ids as bigint[]))",
+                              withIds);
+        while (q.next()) {
+            QVector<QVariant> row = readRow(q);
+            fresh.insert(toId(row[idColumn]), std::move(row));
+        }
+        db_.checkRead(q);
+    }
+    QVector<QVector<QVariant>> rows;
+    rows.reserve(order.size());
+    for (const auto &[id, version] : order) {
+        if (auto f = fresh.find(id); f != fresh.end()) {
+            rows.append(std::move(*f));
+            continue;
+        }
+        const auto at = held.constFind(id);
+        if (at == held.constEnd() || rows_[*at][versionColumn].toString() != version) {
+            // Changed again between the two reads: the whole list is read.
+            reopenKeepingPlace();
+            return;
+        }
+        rows.append(std::move(rows_[*at]));
+    }
+    rows_ = std::move(rows);
+    applyFilter();
     if (!isEmpty() && place >= 1)
         moveTo(place);
 }

@@ -36,6 +36,11 @@ public:
     bool isOpen() const { return open_; }
     // Re-reads the rows and moves back to the same record number, when there is one.
     void reopenKeepingPlace();
+    // The same for a list of rows with an "id" and a "row_version" (core/row_version.h) after a
+    // save: the statement's ids and versions are read, then only the rows that are new or changed;
+    // rows gone are dropped and the order is the statement's. What a whole re-read would show,
+    // without reading every row of a long list again. Any other list is re-read whole.
+    void rereadChangedRows();
 
     int recordCount() const { return int(visible_.size()); }
     bool isEmpty() const { return visible_.isEmpty(); }
@@ -84,6 +89,7 @@ private:
     bool matches(const QVector<QVariant> &row, const QVector<Condition> &conds) const;
     QVector<Condition> parseFilter() const;
     void setCurrent(int visibleRow);
+    QVector<QVariant> readRow(QSqlQuery &q) const;
 
     Database &db_;
     QString name_;

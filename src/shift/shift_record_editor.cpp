@@ -484,7 +484,8 @@ void TForm11::Button1Click() {
         showInfo("Запись была принята складом. Изменены количество, брак, изделие или операция, поэтому "
                  "отметка приёмки снята: склад примет запись заново.",
                  "Приемка");
-    refreshAfterSaved([this] { List_->reopenKeepingPlace(); });
+    // The saved row (and any row another workstation changed meanwhile), not the whole day again.
+    refreshAfterSaved([this] { List_->rereadChangedRows(); });
     for (Dataset *t : {&dm.H_Tabel_1, &dm.H_Tabel_2, &dm.H_Tabel_3})
         t->close();
     clearFields();
