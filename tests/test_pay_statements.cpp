@@ -405,7 +405,7 @@ void PayStatementsTest::theLinesOfAStatement() {
     QVERIFY(!t.contains("31.10.2026") && !t.contains("01.12.2026"));
     QVERIFY(t.contains("0.09"));
     // The lines in kopecks come to 311.75; the exact total 311.7444 is 311.74: a line says so.
-    const qsizetype rounding = t.indexOf("Округление");
+    const qsizetype rounding = t.indexOf("Округление:");
     QVERIFY(rounding > overtime && rounding < t.indexOf("Итого по сдельной работе"));
     QCOMPARE(t[rounding + 1], "-0.01");
     QVERIFY(t.contains("311.74")); // the piece work's total, rounded once

@@ -1,18 +1,14 @@
 #include "reports/summary_report_layouts.h"
 
 #include "core/money_rule.h"
+#include "reports/printed_style.h"
 
 namespace {
-// A4 portrait, 10 mm margins: 190 mm of width.
-constexpr double W = 190;
+constexpr double W = kPortraitWidthMm;
 constexpr double ROW = 5;
 const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 const Qt::Alignment kCenter = Qt::AlignCenter;
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-const QColor kTitleBack(0xF4, 0xF4, 0xF4);
-const QColor kOuterGroupBack(0xE0, 0xE0, 0xE0);
-const QColor kTotalBack(0xEF, 0xEF, 0xEF);
-const QColor kReportFooterBack(0xDC, 0xDC, 0xDC);
 
 const QString kKind = "IF(naimen=0,'Готовая продукция','Заготовки')";
 
@@ -23,13 +19,8 @@ const QString kExactMillionths = "round(sum(smena.amount)*1000000)::bigint as su
 const QString kExact = "sum(summa_e6)/1000000";
 // The line that says how much the lines in kopecks lack of the exact total under them.
 ReportBand roundingLine(const QString &linesInKopecks, double captionX, QRectF amountMm, double pt) {
-    ReportBand b;
-    b.height = amountMm.height();
-    const QString difference = QString("ROUND(%1,2) - ROUND(%2,2)").arg(kExact, linesInKopecks);
-    b.printWhen = difference + " <> 0";
-    b.items << label("Округление:", QRectF(captionX, 0, 40, b.height), pt, true)
-            << field(difference, amountMm, pt, false, Qt::AlignCenter, "#0.00");
-    return b;
+    return roundingBand(QString("ROUND(%1,2) - ROUND(%2,2)").arg(kExact, linesInKopecks),
+                        QRectF(captionX, 0, 40, amountMm.height()), amountMm, pt, true, Qt::AlignCenter);
 }
 const QString kColour = "if(color>0,if(color=1,' (грунт)',' (RAL: '+STR(color)+')'),' ')";
 
@@ -39,7 +30,7 @@ QRectF at(double x, double w, double row = 0) {
 
 ReportItem total(const QString &expression, QRectF mm, double pt, const QString &mask = {}) {
     ReportItem item = field(expression, mm, pt, true, kCenter, mask);
-    item.background = kTotalBack;
+    item.background = kTotalBackground;
     return item;
 }
 
@@ -49,10 +40,10 @@ ReportLayout common(const QString &name, const QString &title, double titlePt = 
     ReportLayout l;
     l.name = name;
     l.reportHeader.height = 8;
-    l.reportHeader.background = kTitleBack;
+    l.reportHeader.background = kTitleBackground;
     l.reportHeader.items << label(title, QRectF(0, 0, W, 8), titlePt, true);
     l.child.height = 0.5;
-    l.reportFooter.background = kReportFooterBack;
+    l.reportFooter.background = kReportFooterBackground;
     l.reportFooter.frame = FrameAll;
     l.pageFooter.height = ROW;
     l.pageFooter.items << field("'Страница ' + STR(PAGENUMBER)", QRectF(W - 40, 0, 40, ROW), 8, false,
@@ -314,7 +305,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         ReportGroup nom;
         nom.expression = "nom";
         nom.header.height = 6;
-        nom.header.background = kOuterGroupBack;
+        nom.header.background = kGroupBackground;
         nom.header.items << field("nom", QRectF(0, 0, W, 6), 10, true);
         nom.footer.height = ROW;
         nom.footer.items << total("sum(mass)", at(130, 30), 9) << total("sum(kolvo)", at(160, 30), 9);
@@ -340,7 +331,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         ReportGroup nom;
         nom.expression = "nom";
         nom.header.height = 6;
-        nom.header.background = kOuterGroupBack;
+        nom.header.background = kGroupBackground;
         nom.header.items << field("nom", QRectF(0, 0, W, 6), 10, true);
         nom.footer.height = ROW;
         nom.footer.items << total("sum(brk)", at(115, 15), 9) << total("sum(mass)", at(130, 20), 9, "#0.00")
@@ -369,7 +360,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         ReportGroup worker;
         worker.expression = "t_Report.w_id";
         worker.header.height = 6;
-        worker.header.background = kOuterGroupBack;
+        worker.header.background = kGroupBackground;
         worker.header.items << field("fio", QRectF(0, 0, 150, 6), 10, true)
                             << label("Сумма без Р/К", QRectF(160, 0, 30, 6), 9, true, kCenter);
         worker.footer.height = 2 * ROW;
@@ -426,7 +417,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
     ReportGroup worker;
     worker.expression = "w_id";
     worker.header.height = 6;
-    worker.header.background = kOuterGroupBack;
+    worker.header.background = kGroupBackground;
     worker.header.items << field("fio", QRectF(0, 0, 115, 6), 10, true)
                         << label("Часы", QRectF(115, 0, 15, 6), 9, true, kCenter)
                         << label("Брак", QRectF(130, 0, 15, 6), 9, true, kCenter)

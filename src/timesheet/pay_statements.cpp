@@ -8,6 +8,7 @@
 #include "reports/engine/background_rows.h"
 #include "reports/engine/query_rows.h"
 #include "reports/engine/report_preview.h"
+#include "reports/printed_style.h"
 #include "reports/summary_report_layouts.h"
 #include "reports/summary_reports_window.h"
 #include "timesheet/closed_months.h"
@@ -20,14 +21,11 @@
 
 namespace {
 constexpr int kPickerMode = 18;
-constexpr double W = 190; // A4 portrait within 10 mm margins
+constexpr double W = kPortraitWidthMm;
 constexpr double ROW = 4.5;
 const Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 const Qt::Alignment kCenter = Qt::AlignCenter;
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-const QColor kSectionBack(0xE0, 0xE0, 0xE0);
-const QColor kHeadingBack(0xF4, 0xF4, 0xF4);
-const QColor kTotalBack(0xEF, 0xEF, 0xEF);
 
 // A line's factors as the legend names them: "×2" for a day off, then the shift's or night's.
 const QString kFactorText = "IF(f_day=2,'×2','') + IF(f_shift<>1,'×' + STR(f_shift),'')";
@@ -234,13 +232,13 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
     {
         ReportItem caption = field("IF(part=1,'Сдельная работа','Хоз. работы и работа по среднесдельной')",
                                    QRectF(0, 0, W, 6), 10, true);
-        caption.background = kSectionBack;
+        caption.background = kGroupBackground;
         part.header.items << caption;
     }
     for (const Column &c : columns()) {
         ReportItem h = field(QString("IF(part=1,%1,%2)").arg(quoted(c.pieceHeading), quoted(c.entryHeading)),
                              QRectF(c.x, 6, c.w, 5), 8, true, kCenter);
-        h.background = kHeadingBack;
+        h.background = kTitleBackground;
         h.frame = FrameBottom;
         part.header.items << h;
     }
@@ -251,7 +249,7 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         const Column &first = columns()[from], &last = columns()[to];
         ReportItem item =
             field(expression, QRectF(first.x, top, last.x + last.w - first.x, 5), 8, true, align, mask);
-        item.background = kTotalBack;
+        item.background = kTotalBackground;
         return item;
     };
     part.footer.items << total(
@@ -264,11 +262,8 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
                       << total("t_part", 12, 12, kRight, "#0.00");
     // The lines in kopecks may add up to a kopeck or so off the exact total: the line that says
     // so makes the column add up to the total printed under it.
-    part.beforeFooter.height = ROW;
-    part.beforeFooter.printWhen = "r_part<>0";
-    part.beforeFooter.items << field("'Округление'", QRectF(columns()[2].x, 0, 60, ROW), 8, false, kLeft)
-                            << field("r_part", QRectF(columns()[12].x, 0, columns()[12].w, ROW), 8, false,
-                                     kRight, "#0.00");
+    part.beforeFooter = roundingBand("r_part", QRectF(columns()[2].x, 0, 60, ROW),
+                                     QRectF(columns()[12].x, 0, columns()[12].w, ROW), 8, false, kRight);
     // The month's totals go to a new page with the statement's last lines, never alone.
     worker.keepLinesWithFooter = 2;
 
@@ -290,7 +285,7 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         const double pt = whole ? 10 : 9;
         auto cell = [&](const QString &expression, double x, double w, const QString &mask) {
             ReportItem item = field(expression, QRectF(x, y, w, 5), pt, whole, kCenter, mask);
-            item.background = kTotalBack;
+            item.background = kTotalBackground;
             if (whole)
                 item.frame = FrameTop;
             return item;
