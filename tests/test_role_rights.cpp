@@ -748,6 +748,39 @@ private slots:
         QCOMPARE(q.value(3).toDouble(), kMostPayOfARecord);
     }
 
+    // A refusal is told by its code, not its words: the program's own (a price that is not the
+    // list's), a refused right, a sum too large for its column.
+    void refusalsAreToldByTheirCodes() {
+        Database &foreman = *accounts.value("foreman");
+        auto stateOf = [](Database &db, const QString &sql) {
+            try {
+                db.run(sql);
+            } catch (const DbError &e) {
+                return QPair<QString, QString>{e.sqlState(), e.text()};
+            }
+            return QPair<QString, QString>{};
+        };
+        const auto price = stateOf(
+            foreman,
+            QString("insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, "
+                    "color, time, vvod, ok, prize) select %1, i_id, id, 11, 5, 0, '2024-03-06', 1, 0, 4, "
+                    "'2024-03-06', 'no', 0 from accounts_dep.oper where id=%2")
+                .arg(worker)
+                .arg(priceRow));
+        QCOMPARE(price.first, kPriceNotListedState);
+        QCOMPARE(price.second, "Цена записи не совпадает с ценой прейскуранта (10.0000, смена 1)");
+        const auto right = stateOf(*accounts.value("reader"),
+                                   QString("update accounts_dep.smena set ok='ok' where id=%1").arg(record));
+        QCOMPARE(right.first, "42501");
+        QVERIFY2(right.second.startsWith("Нет прав на это действие"), qPrintable(right.second));
+        try {
+            foreman.run("select 1e300::numeric(10,2)");
+            QFAIL("no overflow");
+        } catch (const DbError &e) {
+            QVERIFY(isNumericOverflow(e));
+        }
+    }
+
     // The refusal names what was refused, and a transaction refused halfway writes nothing.
     void refusedHalfwayWritesNothing() {
         Database &db = *accounts.value("foreman");

@@ -35,3 +35,7 @@ bool priceTolerated(double price, double expected) {
 double householdPrice(double normPrice, bool dayOff, bool night) {
     return normPrice * dayOffFactor(dayOff) * nightFactor(night);
 }
+
+QString withoutRegionalFactor(const QString &amount) {
+    return amount + '/' + QString::number(kRegionalFactor);
+}

@@ -4,6 +4,7 @@
 // program's schema (migration 0010: shift_factor, record_price, price_tolerated, household_price
 // and the rest), which its triggers and the pay lines call; a test runs every combination through
 // both and requires them to agree.
+#include <QString>
 #include <QVector>
 
 // The two household work types: work paid by its norm, and work paid at the worker's own average
@@ -27,6 +28,11 @@ QVector<double> pieceFactors(bool dayOff, int shift);
 double recordPrice(double listPrice, bool dayOff, int shift);
 // A written price the database accepts for the one expected: within half a unit of the 4th decimal.
 bool priceTolerated(double price, double expected);
+
+// The regional factor the pay includes: the reports also show an amount without it.
+constexpr double kRegionalFactor = 1.2;
+// An amount (an expression of SQL or of a report layout) without the regional factor.
+QString withoutRegionalFactor(const QString &amount);
 
 // A household entry's price by its norm: the norm's price x 2 on a day off, x1.2 at night.
 double householdPrice(double normPrice, bool dayOff, bool night);

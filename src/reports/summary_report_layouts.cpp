@@ -373,10 +373,10 @@ ReportLayout SummaryReport::layout(const QString &title) const {
         const QString all = "(" + kExact + " + f_e78)";
         worker.footer.items << label("Сдельная работа:", at(60, 70), 9, true)
                             << total(kExact, at(130, 30), 9, "#0.00")
-                            << total(kExact + "/1.2", at(160, 30), 9, "#0.00")
+                            << total(withoutRegionalFactor(kExact), at(160, 30), 9, "#0.00")
                             << label("Всего с хоз. работами:", at(60, 70, 1), 9, true)
                             << total(all, at(130, 30, 1), 9, "#0.00")
-                            << total(all + "/1.2", at(160, 30, 1), 9, "#0.00");
+                            << total(withoutRegionalFactor(all), at(160, 30, 1), 9, "#0.00");
         ReportGroup nom;
         nom.expression = "t_Report.id_nom";
         nom.header.height = 6;
@@ -386,9 +386,11 @@ ReportLayout SummaryReport::layout(const QString &title) const {
             << label("Хоз.р.:", at(0, 15), 9, true) << total("f_sum7", at(15, 25), 9, "#0.00")
             << label("Ср. сд.:", at(42, 15), 9, true) << total("f_sum8", at(57, 25), 9, "#0.00")
             << total("sum(kolvo)", at(110, 20), 9) << total("sum(summa)", at(130, 30), 9, "#0.00")
-            << total(kExact + "/1.2", at(160, 30), 9, "#0.00") << label("Итого:", at(0, 15, 1), 9, true)
+            << total(withoutRegionalFactor(kExact), at(160, 30), 9, "#0.00")
+            << label("Итого:", at(0, 15, 1), 9, true)
             << total("sum(summa) + t_Report.f_sum7 + t_Report.f_sum8", at(130, 30, 1), 9, "#0.00")
-            << total("(" + kExact + " + t_Report.f_sum7+ t_Report.f_sum8)/1.2", at(160, 30, 1), 9, "#0.00");
+            << total(withoutRegionalFactor("(" + kExact + " + t_Report.f_sum7+ t_Report.f_sum8)"),
+                     at(160, 30, 1), 9, "#0.00");
         l.groups << worker << nom;
         l.detail.height = ROW;
         l.detail.items << field(kKind, at(0, 40)) << field("vid", at(40, 40), 9, false, kCenter)
@@ -406,7 +408,7 @@ ReportLayout SummaryReport::layout(const QString &title) const {
             const double y = i * 6;
             if (!lines[i].caption.isEmpty())
                 l.reportFooter.items << label(lines[i].caption, QRectF(0, y, 40, 6), 11, true);
-            const QString perFactor = lines[i].amount + "/1.2";
+            const QString perFactor = withoutRegionalFactor(lines[i].amount);
             l.reportFooter.items << field(lines[i].amount, QRectF(120, y, 35, 6), 11, true, kCenter, "#0.00")
                                  << field(perFactor, QRectF(155, y, 35, 6), 11, true, kCenter, "#0.00");
         }
@@ -439,15 +441,15 @@ ReportLayout SummaryReport::layout(const QString &title) const {
     const struct {
         QString caption, hours, amount, without, mask;
     } rows[] = {
-        {"Хоз. раб. (дн.)", "f_sum7h", "f_sum7", "f_sum7/1.2", "#0.00"},
-        {"Хоз. раб. (нч.)", "f_sum7h_n", "f_sum7_n", "f_sum7_n/1.2", "#0.00"},
-        {"Ср. сд. (дн.)", "f_sum8h", "f_sum8", "f_sum8/1.2", "#0.00"},
-        {"Ср. сд. (нч.)", "f_sum8h_n", "f_sum8_n", "f_sum8_n/1.2", "#0.00"},
-        {"Сдел.", "sum(sum_time)", kExact, kExact + "/1.2", "#0.00"},
-        {"Итого:", hours, amount, "(" + amount + ")/1.2", "#0.00"},
+        {"Хоз. раб. (дн.)", "f_sum7h", "f_sum7", withoutRegionalFactor("f_sum7"), "#0.00"},
+        {"Хоз. раб. (нч.)", "f_sum7h_n", "f_sum7_n", withoutRegionalFactor("f_sum7_n"), "#0.00"},
+        {"Ср. сд. (дн.)", "f_sum8h", "f_sum8", withoutRegionalFactor("f_sum8"), "#0.00"},
+        {"Ср. сд. (нч.)", "f_sum8h_n", "f_sum8_n", withoutRegionalFactor("f_sum8_n"), "#0.00"},
+        {"Сдел.", "sum(sum_time)", kExact, withoutRegionalFactor(kExact), "#0.00"},
+        {"Итого:", hours, amount, withoutRegionalFactor("(" + amount + ")"), "#0.00"},
         // With no hours the price per hour is 0 (the division gives 0), not a failure.
         {"Цена ср. сд. за 1 ч.:", "", "(" + amount + ")/(" + hours + ")",
-         "(" + amount + ")/(" + hours + ")/1.2", "#0.00"},
+         withoutRegionalFactor("(" + amount + ")/(" + hours + ")"), "#0.00"},
     };
     int line = 2;
     for (const auto &r : rows) {

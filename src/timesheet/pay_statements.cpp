@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/formatting.h"
 #include "core/money_rule.h"
+#include "core/wage_rules.h"
 #include "refbooks/workers_list.h"
 #include "reports/engine/background_rows.h"
 #include "reports/engine/query_rows.h"
@@ -28,7 +29,7 @@ const Qt::Alignment kCenter = Qt::AlignCenter;
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 // A line's factors as the legend names them: "×2" for a day off, then the shift's or night's.
-const QString kFactorText = "IF(f_day=2,'×2','') + IF(f_shift<>1,'×' + STR(f_shift),'')";
+const QString kFactorText = "IF(f_day<>1,'×' + STR(f_day),'') + IF(f_shift<>1,'×' + STR(f_shift),'')";
 
 // The columns of a line: records and entries share them, each section heading them its way.
 struct Column {
@@ -80,7 +81,7 @@ QString workerTotals() {
         // Without the regional factor as the detailed report by workers shows it: the household
         // lines divide their rounded amounts, the piece work and the whole the exact ones.
         const QString exact = QString("coalesce(sum(%1)%2 over w,0)").arg(a, filter);
-        return last.arg(kopecksSql((ofRounded ? kopecksSql(exact) : exact) + "/1.2"), name);
+        return last.arg(kopecksSql(withoutRegionalFactor(ofRounded ? kopecksSql(exact) : exact)), name);
     };
     auto hours = [&](const QString &name, const QString &filter) {
         return last.arg(QString("coalesce(sum(%1)%2 over w,0)").arg(h, filter), name);
@@ -298,8 +299,11 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         y += 5;
     }
     // What the factors of a price mean (numbers in the workstation's form, as on the lines).
-    f.items << field("'Цена = расценка × коэф.: ×2 - выходной день, ×' + STR(1.2) + ' - третья смена или "
-                     "ночь, ×' + STR(1.5) + ' - переработка.'",
+    f.items << field(QString("'Цена = расценка × коэф.: ×' + STR(%1) + ' - выходной день, ×' + STR(%2) + ' - "
+                             "третья смена или ночь, ×' + STR(%3) + ' - переработка.'")
+                         .arg(dayOffFactor(true))
+                         .arg(shiftFactor(3))
+                         .arg(shiftFactor(4)),
                      QRectF(0, y + 1, W, 4.5), 8, false, kLeft);
     f.height = y + 6;
     l.groups << worker << part;
