@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 
 #include <QElapsedTimer>
-#include <sys/resource.h>
+#include <QFile>
+#include <malloc.h>
 
 using namespace bench;
 
@@ -38,8 +39,28 @@ std::unique_ptr<BackgroundRows> windowRows(const PortionedStatement &statement) 
     return rows;
 }
 
+// The process's peak memory since the last reset: the benchmarks share one process, in random
+// order, so its lifetime peak would be whichever ran before. What the earlier ones freed goes back
+// to the system first; Linux then resets the peak on "5" written to clear_refs.
+void resetPeakMemory() {
+    malloc_trim(0);
+    QFile refs("/proc/self/clear_refs");
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+double peakMemoryMb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 void DetailedWorkersYear(benchmark::State &state) {
     const PortionedStatement statement = reportStatement(TForm20(), yearStart(), yearEnd());
+    resetPeakMemory();
     double queryMs = 0, prepareMs = 0, readMs = 0, firstPageMs = 0, clickToFirstPageMs = 0;
     int pages = 0;
     for (auto _ : state) {
@@ -82,9 +103,7 @@ void DetailedWorkersYear(benchmark::State &state) {
     state.counters["first_page_ms"] = firstPageMs / n;
     state.counters["click_to_first_page_ms"] = clickToFirstPageMs / n;
     state.counters["pages"] = pages;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
+    state.counters["peak_rss_mb"] = peakMemoryMb();
 }
 
 // A layout over a statement end to end as the window runs it: the click to the first page shown
