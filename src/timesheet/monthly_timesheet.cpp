@@ -114,26 +114,22 @@ TForm27::TForm27(QWidget *parent)
       H_Tabel7777(forms().DataModule6->ADO_DB, "H_Tabel7777"),
       H_Tabel7778(forms().DataModule6->ADO_DB, "H_Tabel7778"),
       H_Tabel_all(forms().DataModule6->ADO_DB, "H_Tabel_all"), q_year(forms().DataModule6->ADO_DB, "q_year"),
-      price8(forms().DataModule6->ADO_DB, "price8"), price7(forms().DataModule6->ADO_DB, "price7"),
-      price(forms().DataModule6->ADO_DB, "price"), all_price(forms().DataModule6->ADO_DB, "all_price") {
+      monthTotals(forms().DataModule6->ADO_DB, "monthTotals") {
     setObjectName("Form27");
     H_Tabel0.setSql({viewSql(Piecework)});
     H_Tabel7777.setSql({viewSql(Household)});
     H_Tabel7778.setSql({viewSql(AveragePiece)});
     H_Tabel_all.setSql({viewSql(Overall)});
     q_year.setSql({"select distinct ht.year from accounts_dep.h_tabel ht order by year"});
-    // The month's totals of each kind: the exact sums of its lines, rounded once.
-    auto monthTotal = [](const QString &kinds) {
-        return QStringList{QString("select accounts_dep.kopecks(sum(amount))::numeric(20,2) as price from "
-                                   "accounts_dep.pay_lines(cast(:d_date2 as date), cast(:d_date1 as date)) "
-                                   "where kind in (%1)")
-                               .arg(kinds)};
-    };
-    price8.setSql(monthTotal(QString::number(kAveragePieceLines)));
-    price7.setSql(monthTotal(QString::number(kHouseholdLines)));
-    price.setSql(monthTotal(QString::number(kPieceLines)));
-    all_price.setSql(
-        monthTotal(QString("%1,%2,%3").arg(kPieceLines).arg(kHouseholdLines).arg(kAveragePieceLines)));
+    // The month's totals of each kind and of all: the exact sums of its lines, rounded once, in
+    // one walk over the month's pay lines.
+    const QString kindTotal =
+        "accounts_dep.kopecks(sum(amount) filter (where kind=%1))::numeric(20,2) as %2, ";
+    monthTotals.setSql({kindTotal.arg(kAveragePieceLines).arg("price8").prepend("select ") +
+                        kindTotal.arg(kHouseholdLines).arg("price7") +
+                        kindTotal.arg(kPieceLines).arg("price") +
+                        "accounts_dep.kopecks(sum(amount))::numeric(20,2) as all_price from "
+                        "accounts_dep.pay_lines(cast(:d_date2 as date), cast(:d_date1 as date))"});
 
     auto *layout = new QVBoxLayout(this);
     DBGrid = newRowGrid(this, "DBGrid");
@@ -385,19 +381,16 @@ void TForm27::monthRefresh() {
     bindMonth(view, month(), year());
     openNamingTheMonth(view);
 
-    struct Total {
-        Dataset &query;
+    monthTotals.close();
+    monthTotals.setParam("d_date2", first);
+    monthTotals.setParam("d_date1", next);
+    openNamingTheMonth(monthTotals);
+    const struct {
+        const char *field;
         QLabel *value;
-    } totals[] = {{price8, Label8}, {price7, Label7}, {price, Label}, {all_price, LabelAll}};
-    for (Total &t : totals) {
-        t.query.close();
-        t.query.setParam("d_date2", first);
-        t.query.setParam("d_date4", first);
-        t.query.setParam("d_date1", next);
-        t.query.setParam("d_date3", next);
-        openNamingTheMonth(t.query);
-        t.value->setText(t.query.isEmpty() ? QString() : moneyText(t.query.value("price")));
-    }
+    } totals[] = {{"price8", Label8}, {"price7", Label7}, {"price", Label}, {"all_price", LabelAll}};
+    for (const auto &t : totals)
+        t.value->setText(monthTotals.isEmpty() ? QString() : moneyText(monthTotals.value(t.field)));
 
     showMissingRows(first, next);
     applyColumns();

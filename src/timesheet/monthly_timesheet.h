@@ -26,7 +26,7 @@ public:
     Dataset H_Tabel0, H_Tabel7777, H_Tabel7778, H_Tabel_all;
     Dataset *CurrentView = nullptr;
     Dataset q_year;
-    Dataset price8, price7, price, all_price; // the four totals
+    Dataset monthTotals; // the four totals, one row
 
     QTableView *DBGrid;
     QComboBox *ComboBox1; // month
