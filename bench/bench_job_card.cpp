@@ -3,6 +3,7 @@
 // with their day cells (psql runs the same inserts and day-cell statement in one transaction in
 // the same run: see jobCardSql). Run through scripts/bench.
 #include "bench_support.h"
+#include "core/clock.h"
 #include "shift/job_card.h"
 #include "shift/piece_pricing.h"
 #include "shift/record_checks.h"
@@ -59,13 +60,13 @@ void clearCardDay(Database &db) {
 
 void ReadJobCardCatalog(benchmark::State &state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(JobCardCatalog::read(dm->ADO_DB).workerCount());
+        benchmark::DoNotOptimize(JobCardCatalog::read(dm->ADO_DB, today()).workerCount());
 }
 
 // A worker found by the start of a name, and the completion list narrowed to it, as a keystroke
 // in the worker's cell does.
 void CompleteWorkerName(benchmark::State &state) {
-    const JobCardCatalog catalog = JobCardCatalog::read(dm->ADO_DB);
+    const JobCardCatalog catalog = JobCardCatalog::read(dm->ADO_DB, today());
     QStringListModel choices(catalog.workerChoices());
     QCompleter completer(&choices);
     completer.setCaseSensitivity(Qt::CaseInsensitive);
@@ -82,7 +83,7 @@ void CompleteWorkerName(benchmark::State &state) {
 }
 
 void SaveJobCardOf100(benchmark::State &state) {
-    const JobCardCatalog catalog = JobCardCatalog::read(dm->ADO_DB);
+    const JobCardCatalog catalog = JobCardCatalog::read(dm->ADO_DB, today());
     JobCard card(catalog);
     const QVector<JobCardRow> rows = cardRows(catalog, dm->ADO_DB);
     const JobCardDay day{cardDay(), 4, false};
@@ -101,7 +102,7 @@ void SaveJobCardOf100(benchmark::State &state) {
 
 namespace bench {
 QString jobCardSql() {
-    const JobCardCatalog catalog = JobCardCatalog::read(dm->ADO_DB);
+    const JobCardCatalog catalog = JobCardCatalog::read(dm->ADO_DB, today());
     JobCard card(catalog);
     card.rows = cardRows(catalog, dm->ADO_DB);
     const JobCardDay day{cardDay(), 4, false};

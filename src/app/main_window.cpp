@@ -14,6 +14,7 @@
 #include "shift/price_list.h"
 #include "shift/record_actions.h"
 #include "shift/shift_entry_window.h"
+#include "timesheet/back_pay_window.h"
 #include "timesheet/closed_months.h"
 #include "timesheet/household_work_list.h"
 #include "timesheet/month_closing_window.h"
@@ -208,6 +209,7 @@ void TForm1::buildMenu() {
     timesheet->addSeparator();
     N18 = timesheet->addAction("Закрыть месяц");
     N19 = timesheet->addAction("Открыть месяц");
+    N24 = timesheet->addAction("Перерасчёты");
     QMenu *reports = MainMenu->addMenu("Отчеты");
     N7 = reports->menuAction();
     N10 = reports->addAction("Сводные отчеты");
@@ -232,7 +234,10 @@ void TForm1::buildMenu() {
         TForm26 &list = *forms().Form26;
         list.runForMaintenance(list.Button3, {list.Button1, list.Button2}, nullptr);
     });
-    opens(N4, [] { maintain(*forms().Form4); });
+    opens(N4, [] {
+        forms().Form4->showPricesOf(today());
+        maintain(*forms().Form4);
+    });
     const std::pair<QAction *, TForm27::Mode> timesheets[] = {{N9, TForm27::Piecework},
                                                               {N14, TForm27::Household},
                                                               {N15, TForm27::AveragePiece},
@@ -245,6 +250,11 @@ void TForm1::buildMenu() {
     connect(N19, &QAction::triggered, this,
             guarded([this] { forms().MonthClosing->launch(MonthClosingWindow::Reopen, session); }));
     opens(N20, [] { forms().ChangeHistory->launch(); });
+    opens(N24, [this] {
+        BackPayWindow window(this);
+        window.refresh();
+        showModal(&window);
+    });
     opens(N21, [] { forms().Accounts->launch(); });
     opens(N13, [this] { forms().Form19->launch(DateT->date()); });
 }

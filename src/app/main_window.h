@@ -52,6 +52,7 @@ public:
     QAction *N21;       // "Пользователи": the personal accounts
     QAction *N22;       // "Ввод смены" (F7)
     QAction *N23;       // "Анализ": the charts
+    QAction *N24;       // "Перерасчёты": the back-pay lines and their approval
     DatasetModel *DataSource1 = nullptr, *DataSource2 = nullptr, *DataSource3 = nullptr,
                  *DataSource4 = nullptr;
 

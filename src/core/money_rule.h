@@ -7,10 +7,12 @@
 #include <QString>
 
 // The kinds of pay lines: a shift record's piece work, household work paid by its norm, household
-// work at the worker's average piece rate.
+// work at the worker's average piece rate, back pay for records of a closed month (paid in a later
+// one; migration 0011).
 constexpr int kPieceLines = 1;
 constexpr int kHouseholdLines = 2;
 constexpr int kAveragePieceLines = 3;
+constexpr int kBackPayLines = 4;
 
 // An exact sum rounded once to kopecks (half a kopeck up, as the database rounds).
 QString kopecksSql(const QString &exactSum);

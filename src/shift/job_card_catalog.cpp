@@ -59,7 +59,7 @@ QStringList sortedChoices(QStringList list) {
 }
 } // namespace
 
-JobCardCatalog JobCardCatalog::read(Database &db) {
+JobCardCatalog JobCardCatalog::read(Database &db, const QDate &day) {
     QVector<CardWorker> workers;
     QSqlQuery w = db.run("select id, fio from accounts_dep.person");
     while (w.next())
@@ -68,11 +68,13 @@ JobCardCatalog JobCardCatalog::read(Database &db) {
     QSqlQuery p = db.run("select id, marka from accounts_dep.izdel");
     while (p.next())
         products.append({Id(p.value(0).toLongLong()), p.value(1).toString().trimmed()});
-    // The list price as the price list shows it and the database checks it.
+    // The list price of the day as the price list shows it and the database checks it.
     QVector<CardOperation> operations;
     QSqlQuery o = db.run("select oper.id, oper.i_id, vid_oper.vid, oper.naimen, lp.price::numeric from "
                          "accounts_dep.oper join accounts_dep.vid_oper on vid_oper.id=oper.vid left join "
-                         "accounts_dep.operation_list_price lp on lp.o_id=oper.id");
+                         "accounts_dep.list_price_span lp on lp.o_id=oper.id and lp.valid_from <= "
+                         "cast(:day as date) and cast(:day as date) < lp.valid_to",
+                         {{"day", day}});
     while (o.next()) {
         CardOperation op{Id(o.value(0).toLongLong()),
                          Id(o.value(1).toLongLong()),
@@ -88,7 +90,9 @@ JobCardCatalog JobCardCatalog::read(Database &db) {
     QSqlQuery t = db.run("select vid from accounts_dep.vid_oper");
     while (t.next())
         types << t.value(0).toString();
-    return of(std::move(workers), std::move(products), std::move(operations), types);
+    JobCardCatalog c = of(std::move(workers), std::move(products), std::move(operations), types);
+    c.day_ = day;
+    return c;
 }
 
 JobCardCatalog JobCardCatalog::of(QVector<CardWorker> workers, QVector<CardProduct> products,

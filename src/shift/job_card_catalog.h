@@ -1,9 +1,11 @@
 #pragma once
-// What a job card's rows are typed against, read once when "Ввод смены" opens: the workers, the
-// products and the price rows. A typed worker number, mark or operation is found here by an index
-// look-up, without a round trip per keystroke; the completion lists come from here too.
+// What a job card's rows are typed against, read when "Ввод смены" opens (and again for another
+// date): the workers, the products and the price rows with the list prices of the card's date. A typed worker
+// number, mark or operation is found here by an index look-up, without a round trip per keystroke; the
+// completion lists come from here too.
 #include "core/id.h"
 
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -41,7 +43,9 @@ template <class T> struct Found {
 
 class JobCardCatalog {
 public:
-    static JobCardCatalog read(Database &db);
+    // The list prices are those valid on day (the card's date).
+    static JobCardCatalog read(Database &db, const QDate &day);
+    const QDate &day() const { return day_; }
     // For tests and the bench: a catalog of these, as read.
     static JobCardCatalog of(QVector<CardWorker> workers, QVector<CardProduct> products,
                              QVector<CardOperation> operations, QStringList operationTypes);
@@ -65,6 +69,7 @@ public:
     int workerCount() const { return int(workers_.size()); }
 
 private:
+    QDate day_;
     QVector<CardWorker> workers_;
     QVector<CardProduct> products_;
     QVector<CardOperation> operations_;

@@ -1,19 +1,24 @@
 #include "shift/norms_window.h"
 
+#include "core/clock.h"
 #include "core/formatting.h"
 #include "shift/piece_pricing.h"
+#include "shift/price_versions.h"
 #include "ui/data_module.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
 #include "ui/seams.h"
 
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,9 +132,26 @@ bool NormsModel::setData(const QModelIndex &index, const QVariant &value, int ro
     }
     Database &db = forms().DataModule6->ADO_DB;
     const QString field = kFields[column];
+    if (column == 1 && stored.isNull()) {
+        showError("Цену нормы нельзя стереть: введите новую цену и дату, с которой она действует.", "Ошибка");
+        return false;
+    }
     bool written = false;
     runGuarded([&] {
         Id newId = 0;
+        if (column == 1) {
+            // A price is a version valid from the window's date; a new norm gets it once it exists.
+            Id normId = isNew ? 0 : rows_[index.row()].id;
+            if (isNew) {
+                QSqlQuery q = db.run("insert into accounts_dep.norm(o_id) values (:o_id) returning id",
+                                     {{"o_id", operationId_}});
+                if (q.next())
+                    newId = normId = toId(q.value(0));
+            }
+            written = enterPriceVersion(db, normId, day_, stored.toDouble()) || isNew;
+            reread(newId);
+            return;
+        }
         if (isNew) {
             QSqlQuery q = db.run(
                 QString("insert into accounts_dep.norm(o_id, %1) values (:o_id, :v) returning id").arg(field),
@@ -198,9 +220,23 @@ void NormsModel::reread(Id newId) {
 TForm22::TForm22(QWidget *parent) : QDialog(parent), norm(forms().DataModule6->ADO_DB, "norm") {
     setObjectName("Form22");
     setWindowTitle("Норматив");
-    norm.setSql(
-        {"select id, o_id, norma, price, prize from accounts_dep.norm where o_id=:o_id order by norma, id"});
+    // The price of each norm valid on the window's day.
+    norm.setSql({"select n.id, n.o_id, n.norma, v.price, n.prize from accounts_dep.norm n left join lateral "
+                 "(select p.price from accounts_dep.norm_price p where p.norm_id = n.id and p.valid_from <= "
+                 "cast(:day as date) order by p.valid_from desc limit 1) v on true where n.o_id=:o_id "
+                 "order by n.norma, n.id"});
     auto *layout = new QVBoxLayout(this);
+    auto *dayRow = new QHBoxLayout;
+    DateEdit1 = new QDateEdit(this);
+    DateEdit1->setObjectName("DateEdit1");
+    DateEdit1->setCalendarPopup(true);
+    DateEdit1->setDisplayFormat("dd.MM.yyyy");
+    auto *dayLabel = new QLabel("&Действует с:", this);
+    dayLabel->setBuddy(DateEdit1);
+    dayRow->addWidget(dayLabel);
+    dayRow->addWidget(DateEdit1);
+    dayRow->addStretch(1);
+    layout->addLayout(dayRow);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName("DBGrid1");
     model_ = new NormsModel(norm, this);
@@ -221,19 +257,79 @@ TForm22::TForm22(QWidget *parent) : QDialog(parent), norm(forms().DataModule6->A
     Button2 = new QPushButton("Удалить", this);
     Button2->setObjectName("Button2");
     Button2->setAutoDefault(false);
+    Button3 = new QPushButton("История цен", this);
+    Button3->setObjectName("Button3");
+    Button3->setAutoDefault(false);
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
+    buttons->addWidget(Button3);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    setFixedSize(360, 300);
+    setFixedSize(420, 330);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, guarded([this] { Button2Click(); }));
+    connect(Button3, &QPushButton::clicked, this, guarded([this] { showPriceHistory(); }));
+    // The grid shows the prices of the day however it is chosen; a price typed is valid from it.
+    connect(DateEdit1, &QDateEdit::dateChanged, this, guarded([this] {
+                model_->setDay(DateEdit1->date());
+                if (!norm.isOpen())
+                    return;
+                norm.setParam("day", DateEdit1->date());
+                norm.close();
+                norm.open();
+            }));
+}
+
+void TForm22::showPriceHistory() {
+    QDialog history(this);
+    history.setWindowTitle("История цен");
+    auto *layout = new QVBoxLayout(&history);
+    auto *table = new QTableWidget(&history);
+    table->setObjectName("PriceHistory");
+    table->setAccessibleName("История цен норм операции");
+    const QStringList titles{"Норматив", "Действует с", "Цена", "Ввёл", "Когда"};
+    table->setColumnCount(int(titles.size()));
+    table->setHorizontalHeaderLabels(titles);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QSqlQuery q = forms().DataModule6->ADO_DB.run(
+        "select n.norma, case when p.valid_from = '-infinity' then 'с начала' else to_char(p.valid_from, "
+        "'DD.MM.YYYY') end, p.price, p.entered_by, to_char(p.entered_at, 'DD.MM.YYYY HH24:MI') from "
+        "accounts_dep.norm n join accounts_dep.norm_price p on p.norm_id = n.id where n.o_id = :o_id "
+        "order by n.norma, n.id, p.valid_from",
+        {{"o_id", operationId_}});
+    while (q.next()) {
+        const int r = table->rowCount();
+        table->insertRow(r);
+        const QString texts[] = {q.value(0).toString(), q.value(1).toString(),
+                                 NormsModel::priceText(q.value(2).toDouble()), q.value(3).toString(),
+                                 q.value(4).toString()};
+        for (int c = 0; c < 5; ++c)
+            table->setItem(r, c, new QTableWidgetItem(texts[c]));
+    }
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    auto *close = new QPushButton("Закрыть", &history);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, &history, &QDialog::accept);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    history.resize(560, 320);
+    table->setFocus();
+    showModal(&history);
 }
 
 void TForm22::showFor(Id operationId) {
     norm.close();
+    operationId_ = operationId;
     norm.setParam("o_id", operationId);
     model_->setOperation(operationId);
+    {
+        const QSignalBlocker quiet(DateEdit1);
+        DateEdit1->setDate(today());
+    }
+    model_->setDay(today());
+    norm.setParam("day", today());
     norm.open();
     showModal(this);
 }

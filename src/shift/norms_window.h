@@ -1,11 +1,15 @@
 #pragma once
 // "Норматив": the norms of one operation row (output norm, price, bonus), edited in place. The
-// list price of the operation is the smallest of these prices; the last norm cannot be deleted.
+// prices shown are those valid on the day of "Действует с" (today when the window opens), and a
+// price typed is a new version valid from that day (shift/price_versions). The list price of the
+// operation is the smallest of these prices; the last norm cannot be deleted.
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QDialog>
 
 #include "core/dataset.h"
 
+class QDateEdit;
 class QPushButton;
 class QTableView;
 
@@ -17,6 +21,7 @@ class NormsModel : public QAbstractTableModel {
 public:
     NormsModel(Dataset &norm, QObject *parent = nullptr);
     void setOperation(Id operationId) { operationId_ = operationId; }
+    void setDay(const QDate &day) { day_ = day; }
     // The id of the norm in a grid row; 0 for the row of a new norm.
     Id idAt(int row) const { return row >= 0 && row < rows_.size() ? rows_[row].id : 0; }
     int normCount() const { return int(rows_.size()); }
@@ -42,6 +47,7 @@ private:
 
     Dataset &norm_;
     Id operationId_ = 0;
+    QDate day_;
     QVector<Row> rows_;
     bool rereading_ = false;
     int pendingRows_ = 0; // a new norm's row, announced before the rows are read again
@@ -56,6 +62,8 @@ public:
     QTableView *DBGrid1;
     QPushButton *Button1; // "Сохранить": Enter and Esc both save and close
     QPushButton *Button2; // "Удалить"
+    QPushButton *Button3; // "История цен": every price of the norms with its date, who and when
+    QDateEdit *DateEdit1; // "Действует с"
 
     // Shows the norms of the operation row modally.
     void showFor(Id operationId);
@@ -63,6 +71,9 @@ public:
     void Button2Click();
     void reject() override;
 
+    void showPriceHistory();
+
 private:
     NormsModel *model_;
+    Id operationId_ = 0;
 };

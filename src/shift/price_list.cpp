@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -45,6 +47,15 @@ TForm4::TForm4(QWidget *parent)
     CheckBox1 = new QCheckBox("Цены", this);
     CheckBox1->setObjectName("CheckBox1");
     addToPanel(CheckBox1);
+    DateEdit1 = new QDateEdit(this);
+    DateEdit1->setObjectName("DateEdit1");
+    DateEdit1->setCalendarPopup(true);
+    DateEdit1->setDisplayFormat("dd.MM.yyyy");
+    DateEdit1->setDate(forms().DataModule6->priceDay());
+    auto *dayLabel = new QLabel("Цены &на:", this);
+    dayLabel->setBuddy(DateEdit1);
+    addToPanel(dayLabel);
+    addToPanel(DateEdit1);
     finishPanel();
     Button1->setDefault(true);
     setFixedSize(760, 560);
@@ -53,6 +64,14 @@ TForm4::TForm4(QWidget *parent)
     connect(Button3, &QPushButton::clicked, this, guarded([this] { Button3Click(); }));
     connect(Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(); }));
     connect(DBGrid1, &QTableView::doubleClicked, this, guarded([this] { DBGrid1DblClick(); }));
+    // However the day is chosen (typed, the arrows, the calendar), the list follows it.
+    connect(DateEdit1, &QDateEdit::dateChanged, this,
+            guarded([this] { forms().DataModule6->setPriceDay(DateEdit1->date()); }));
+}
+
+void TForm4::showPricesOf(const QDate &day) {
+    DateEdit1->setDate(day);
+    forms().DataModule6->setPriceDay(day);
 }
 
 void TForm4::DBGrid1DblClick() {
@@ -151,10 +170,12 @@ void TForm4::Button5Click() {
     XLS_Rep.close();
 }
 
-void TForm4::pickOperation(int mode, Id current) {
+void TForm4::pickOperation(int mode, Id current, const QDate &day) {
     Dataset &oper = *dataset();
     Tag = mode;
     oper.close();
+    showPricesOf(day);
+    DateEdit1->setEnabled(false);
     oper.setFiltered(false);
     oper.open();
     if (current != 0)
@@ -169,6 +190,7 @@ void TForm4::pickOperation(int mode, Id current) {
     Edit1->clear();
     oper.moveTo(place);
     showModal(this);
+    DateEdit1->setEnabled(true);
     Button2->setDefault(false);
     Edit1->hide();
     // The list stays open on the chosen row, also when a filter was in effect.

@@ -430,13 +430,13 @@ JobCardDay ShiftEntryWindow::day() const {
 }
 
 void ShiftEntryWindow::prepare(const SheetDay &sheet) {
-    readCatalog();
     {
         const QSignalBlocker quietDate(DateEdit), quietShift(ShiftBox), quietBox(DayOffBox);
         DateEdit->setDate(sheet.date);
         ShiftBox->setCurrentIndex(std::clamp(sheet.shift, 1, 4) - 1);
         DayOffBox->setChecked(sheet.dayOff);
     }
+    readCatalog();
     model_->clear();
     undo_.clear();
     savedNote_.clear();
@@ -448,7 +448,7 @@ void ShiftEntryWindow::prepare(const SheetDay &sheet) {
 void ShiftEntryWindow::readCatalog() {
     {
         WaitCursor wait;
-        *catalog_ = JobCardCatalog::read(forms().DataModule6->ADO_DB);
+        *catalog_ = JobCardCatalog::read(forms().DataModule6->ADO_DB, DateEdit->date());
     }
     delegate_->setChoices(*catalog_);
 }
@@ -510,7 +510,15 @@ void ShiftEntryWindow::undo() {
 
 void ShiftEntryWindow::dayChanged() {
     // Another day, shift or day-off box: every typed row is checked again (a closed month, a
-    // duplicate, the worker's day, the price's factors all follow the day).
+    // duplicate, the worker's day, the price's factors all follow the day). Another date has its
+    // own list prices: the price rows are read for it.
+    if (DateEdit->date() != catalog_->day()) {
+        delegate_->finishEditing();
+        readCatalog();
+        for (int r = 0; r < card_->rows.size(); ++r)
+            card_->resolve(r);
+        undo_.clear(); // its rows point into the catalog read before
+    }
     checkRows(card_->filledRows());
 }
 

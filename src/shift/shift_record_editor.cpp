@@ -228,6 +228,7 @@ void TForm11::prepareChange(const SheetDay &sheet, Dataset &list) {
     Dataset &oper = forms().DataModule6->Oper;
     oper.close();
     oper.setFiltered(false);
+    forms().DataModule6->setPriceDay(DTimeP->date());
     oper.open();
     oper.locate("id", OperRowId);
     Edit8->setText(
@@ -254,11 +255,19 @@ void TForm11::dateChanged() {
         return;
     const QDate date = DTimeP->date();
     const bool dayOff = dayOffOn(date);
-    if (dayOff == PricedDayOff_)
-        return;
     if (ListPrice_ > 0) {
+        // A picked operation is priced by the list price valid on the record's date.
+        TDataModule6 &dm = *forms().DataModule6;
+        const QVariant list = dm.lookup("select accounts_dep.list_price_at(:o, cast(:d as date)) as p", "p",
+                                        {{"o", OperRowId}, {"d", date}});
+        if (dayOff == PricedDayOff_ && (list.isNull() || list.toDouble() == ListPrice_))
+            return;
+        if (!list.isNull())
+            ListPrice_ = list.toDouble();
         PiecePrice = recordPrice(ListPrice_, dayOff, Sheet_.shift);
     } else {
+        if (dayOff == PricedDayOff_)
+            return;
         // A stored record's price: its day-off factor alone changes, and only when the user says so
         // (asked once for a date).
         if (date == KeptPriceFor_)
@@ -310,7 +319,7 @@ void TForm11::Button3Click() {
 }
 
 void TForm11::Button4Click() {
-    forms().Form4->pickOperation(1, Tag != 1 ? Before_.operRow : 0);
+    forms().Form4->pickOperation(1, Tag != 1 ? Before_.operRow : 0, DTimeP->date());
     applyPaintRule();
     recomputeDisplays();
 }

@@ -37,6 +37,7 @@ struct Column {
     QString field, pieceHeading, entryHeading;
     Qt::Alignment align;
     QString mask;
+    QString backPayHeading;
 };
 const QVector<Column> &columns() {
     // A price is its list price times its factors ("×2", "×1,2"), each shown; prices and rates one
@@ -45,8 +46,8 @@ const QVector<Column> &columns() {
     static const QVector<Column> c{
         {0, 16, "d_text", "Дата", "Дата", kCenter, {}},
         {16, 15, "shift_text", "Смена", "Время", kCenter, {}},
-        {31, 24, "mark", "Изделие", "Вид работ", kLeft, {}},
-        {55, 30, "work", "Операция", "Номенклатура", kLeft, {}},
+        {31, 24, "mark", "Изделие", "Вид работ", kLeft, {}, "Вид"},
+        {55, 30, "work", "Операция", "Номенклатура", kLeft, {}, "За месяц"},
         {85, 16, colourTextExpression(), "Цвет", "", kLeft, {}},
         {101, 8, "hours", "Часы", "Часы", kCenter, {}},
         {109, 9, "qty", "Шт.", "", kCenter, {}},
@@ -55,7 +56,7 @@ const QVector<Column> &columns() {
         {135, 14, "list_price", "Расценка", "Расценка", kRight, kPrice},
         {149, 10, kFactorText, "Коэф.", "Коэф.", kCenter, {}},
         {159, 14, "price", "Цена", "Ставка", kRight, kPrice},
-        {173, 17, "paid", "Сумма", "Сумма", kRight, "#0.00"},
+        {173, 17, "paid", "Сумма", "Сумма", kRight, "#0.00", "Сумма"},
     };
     return c;
 }
@@ -107,6 +108,8 @@ QString workerTotals() {
     s += QString("case when row_number() over last_of_part=1 then %1 end t_part, "
                  "case when row_number() over last_of_part=1 then %1-sum(%2) over of_part end r_part, ")
              .arg(part, "l.kopecks");
+    const QString back = " filter (where l.part=3)";
+    s += hours("h_back", back) + money("t_back", back) + net("n_back", back, false);
     s += hours("h_all", "") + money("t_all", "") + net("n_all", "", false);
     s.chop(2);
     return s;
@@ -117,18 +120,24 @@ QString payStatementSql(PayStatementScope scope) {
     const bool oneWorker = scope == PayStatementScope::OneWorker,
                portion = scope == PayStatementScope::Portion;
     // A portion: its workers' lines only, found by index, and those whose name lies in its range.
-    const QString workers = oneWorker ? "array[cast(:w1 as bigint)], null, false"
-                            : portion ? "cast(:ids as bigint[]), null, :nulls=1"
-                                      : "null, null, true";
+    // The list prices and factors of the records' lines are shown.
+    const QString workers = oneWorker ? "array[cast(:w1 as bigint)], null, false, true"
+                            : portion ? "cast(:ids as bigint[]), null, :nulls=1, true"
+                                      : "null, null, true, true";
+    QStringList months;
+    for (const QString &m : monthNames())
+        months << quoted(m.toLower());
     const QString range = portion ? QString(" where (case when :nulls=1 then %1 is null else %1>=:lo_key and "
                                             "%1<=:hi_key end)")
                                         .arg(kWorkerName)
                                   : QString();
     // A record the warehouse has not accepted says so on its line ("не принято"), so that it can be
     // asked about before the month is closed. The lines' prices, factors and amounts are the pay
-    // lines' own.
+    // lines' own. Back pay is a line per month of origin, its exact amount rounded once.
     return QString(
-               "with lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
+               "with raw as (select * from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), "
+               "%1)), "
+               "lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
                "l.kind=1 then l.shift else l.night end as sort_shift, l.line_id, case when l.kind<>1 then "
                "case when l.night=1 then 'ночь' else 'день' end when l.shift=4 then 'Переработка' else "
                "l.shift::text end as shift_text, case l.kind when 1 then coalesce(izdel.marka,'') when 2 "
@@ -139,12 +148,22 @@ QString payStatementSql(PayStatementScope scope) {
                " then '' else ' (не принято)' end else coalesce(i.s_caption,'') end as work, "
                "coalesce(l.colour,0) as color, l.pieces as qty, l.defects, l.good, l.price, l.list_price, "
                "l.f_day, l.f_shift, l.amount, l.kopecks, l.hours, coalesce(l.work_type,0) as kind, l.night "
-               "from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), %1) l left join "
+               "from raw l left join "
                "accounts_dep.izdel on izdel.id=l.product left join accounts_dep.oper on oper.id=l.operation "
                "left join accounts_dep.vid_oper on vid_oper.id=oper.vid left join cmn_classifier.item i on "
-               "i.id=l.nom) "
+               "i.id=l.nom where l.kind<>" +
+               QString::number(kBackPayLines) +
+               " union all select l.w_id, 3, l.origin, 0, min(l.line_id), '', 'Перерасчёт', 'за ' || "
+               "(array[" +
+               months.join(',') +
+               "])[extract(month from l.origin)::int] || ' ' || extract(year from l.origin)::int, 0, null, "
+               "null, null, null, null, null, null, sum(l.amount), " +
+               kopecksSql("sum(l.amount)") +
+               ", 0, 0, 0 from raw l where l.kind=" + QString::number(kBackPayLines) +
+               " group by l.w_id, l.origin) "
                "select %3 as fio, l.w_id, l.part, "
-               "to_char(l.d,'DD.MM.YYYY') as d_text, l.shift_text, l.mark, l.work, l.color, "
+               "case when l.part=3 then '' else to_char(l.d,'DD.MM.YYYY') end as d_text, l.shift_text, "
+               "l.mark, l.work, l.color, "
                "l.qty, l.defects, l.good, l.price, l.list_price, l.f_day, l.f_shift, l.hours, l.amount, "
                "l.kopecks as paid, %2 "
                "from lines l left join cmn_contractor.person p on p.id=l.w_id%4 window w as (partition by "
@@ -166,8 +185,10 @@ PortionedStatement payStatementStatement(const PayStatementRequest &request) {
             ", l as (select ids.w_id::numeric(15,0) as w_id from ids where exists (select 1 "
             "from accounts_dep.smena s where s.w_id=ids.w_id and s.data>=:d1 and s.data<:d2) union "
             "select f.id_p from accounts_dep.fatigue f where f.d_date>=:d3 and f.d_date<:d4 and f.id_o in "
-            "(%2,%3) union select null::numeric(15,0) where exists (select 1 from accounts_dep.smena s "
-            "where s.w_id is null and s.data>=:d1 and s.data<:d2)) "
+            "(%2,%3) union select b.w_id from accounts_dep.back_pay b where b.paid_in>=:d3 and "
+            "b.paid_in<:d4 and b.status in ('due','approved') union select null::numeric(15,0) where "
+            "exists (select 1 from accounts_dep.smena s where s.w_id is null and s.data>=:d1 and "
+            "s.data<:d2)) "
             "select distinct %1 as fio, l.w_id from l left join cmn_contractor.person p on p.id=l.w_id "
             "order by fio, l.w_id")
             .arg(kWorkerName)
@@ -231,14 +252,17 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
     part.repeatsOnEachPage = true;
     part.header.height = 11;
     {
-        ReportItem caption = field("IF(part=1,'Сдельная работа','Хоз. работы и работа по среднесдельной')",
+        ReportItem caption = field("IF(part=1,'Сдельная работа',IF(part=2,'Хоз. работы и работа по "
+                                   "среднесдельной','Перерасчёт за прошлые месяцы'))",
                                    QRectF(0, 0, W, 6), 10, true);
         caption.background = kGroupBackground;
         part.header.items << caption;
     }
     for (const Column &c : columns()) {
-        ReportItem h = field(QString("IF(part=1,%1,%2)").arg(quoted(c.pieceHeading), quoted(c.entryHeading)),
-                             QRectF(c.x, 6, c.w, 5), 8, true, kCenter);
+        ReportItem h =
+            field(QString("IF(part=1,%1,IF(part=2,%2,%3))")
+                      .arg(quoted(c.pieceHeading), quoted(c.entryHeading), quoted(c.backPayHeading)),
+                  QRectF(c.x, 6, c.w, 5), 8, true, kCenter);
         h.background = kTitleBackground;
         h.frame = FrameBottom;
         part.header.items << h;
@@ -253,9 +277,9 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
         item.background = kTotalBackground;
         return item;
     };
-    part.footer.items << total(
-                             "IF(part=1,'Итого по сдельной работе','Итого по хоз. работам и среднесдельной')",
-                             0, 4, kLeft)
+    part.footer.items << total("IF(part=1,'Итого по сдельной работе',IF(part=2,'Итого по хоз. работам и "
+                               "среднесдельной','Итого перерасчёт'))",
+                               0, 4, kLeft)
                       << total("sum(hours)", 5, 5, kCenter)
                       << total("IF(part=1,STR(sum(qty)),'')", 6, 6, kCenter)
                       << total("IF(part=1,STR(sum(defects)),'')", 7, 7, kCenter)
@@ -278,8 +302,13 @@ ReportLayout payStatementLayout(const PayStatementRequest &request, const QStrin
             << label("Сумма без р/к (р.)", QRectF(157, top, 33, 5), 8, true, kCenter);
     const struct {
         QString caption, key;
-    } rows[] = {{"Сдельная работа", "_piece"}, {"Хоз. работы (дн.)", "7d"},  {"Хоз. работы (нч.)", "7n"},
-                {"Ср. сдельная (дн.)", "8d"},  {"Ср. сдельная (нч.)", "8n"}, {"Итого", "_all"}};
+    } rows[] = {{"Сдельная работа", "_piece"},
+                {"Хоз. работы (дн.)", "7d"},
+                {"Хоз. работы (нч.)", "7n"},
+                {"Ср. сдельная (дн.)", "8d"},
+                {"Ср. сдельная (нч.)", "8n"},
+                {"Перерасчёт", "_back"},
+                {"Итого", "_all"}};
     double y = top + 5;
     for (const auto &r : rows) {
         const bool whole = r.key == "_all";

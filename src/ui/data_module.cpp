@@ -1,5 +1,6 @@
 #include "ui/data_module.h"
 
+#include "core/clock.h"
 #include "core/db_error.h"
 #include "ui/seams.h"
 
@@ -22,24 +23,44 @@ TDataModule6::TDataModule6(QObject *parent, const QString &connectionName)
     Workers.setSql({"select * from accounts_dep.person order by fio"});
     Izdel.setSql({"select *  from accounts_dep.IZDEL order by marka"});
     Vid_oper.setSql({"select * from accounts_dep.VID_OPER order by vid"});
-    // The list price is the database's (operation_list_price), as every check and statement takes it.
+    // The list price is the database's, valid on the day the list is for (list_price_span), as every
+    // check and statement takes it.
     Oper.setSql({
         "select izdel.MARKA, vid_oper.VID, oper.NAIMEN, (SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' "
         "ELSE "
         "'Заготовки' END)) as nmn,",
         "lp.norms norma, lp.price::numeric cena,",
         "oper.id, oper.i_id, oper.VID as oper_vid from "
-        "accounts_dep.operation_list_price lp join accounts_dep.OPER on lp.o_id=oper.id join "
+        "accounts_dep.list_price_span lp join accounts_dep.OPER on lp.o_id=oper.id join "
         "accounts_dep.IZDEL "
         "on OPER.i_id=IZDEL.id join",
-        "accounts_dep.VID_OPER on oper.vid=vid_oper.id "
+        "accounts_dep.VID_OPER on oper.vid=vid_oper.id where lp.valid_from <= cast(:day as date) and "
+        "cast(:day as date) < lp.valid_to "
         "order by izdel.marka, vid_oper.vid, oper.naimen",
     });
+    Oper.setParam("day", today());
     // The day sheet's shift lists and the shift timesheets get their statements from their own
     // folders (prepareStatements at start-up).
 }
 
 TDataModule6::~TDataModule6() = default;
+
+void TDataModule6::setPriceDay(const QDate &day) {
+    if (!day.isValid() || day == priceDay())
+        return;
+    Oper.setParam("day", day);
+    if (!Oper.isOpen())
+        return;
+    const QVariant id = Oper.isEmpty() ? QVariant() : Oper.value("id");
+    Oper.close();
+    Oper.open();
+    if (!id.isNull())
+        Oper.locate("id", id);
+}
+
+QDate TDataModule6::priceDay() const {
+    return Oper.param("day").toDate();
+}
 
 QString TDataModule6::portionedConnectionString() const {
     return readOnlyPortioned(reportsConnectionString.isEmpty() ? ADO_DB.connectionString()

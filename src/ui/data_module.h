@@ -6,6 +6,7 @@
 #include "core/database.h"
 #include "core/dataset.h"
 
+#include <QDate>
 #include <QObject>
 
 class TDataModule6 : public QObject {
@@ -23,6 +24,10 @@ public:
     // Where the reports read in portions: the reports' server (or the main one), read with a
     // cursor, a portion of rows at a time.
     QString portionedConnectionString() const;
+    // The day the price list is for: its prices are those valid then. An open list is read again
+    // and stays on its row.
+    void setPriceDay(const QDate &day);
+    QDate priceDay() const;
     // The reports' own connection (its settings may name a server of its own); empty: the main
     // connection's.
     QString reportsConnectionString;
@@ -60,6 +65,7 @@ public:
     Dataset Workers;
     Dataset Izdel;
     Dataset Vid_oper;
+    // The price list; its prices are those valid on its parameter "day" (setPriceDay).
     Dataset Oper;
     Dataset Smena1;
     Dataset Smena2;
