@@ -8,8 +8,11 @@
 #include "core/db_error.h"
 #include "reports/engine/query_rows.h"
 #include "shift/job_card_catalog.h"
+#include "shift/norms_window.h"
 #include "shift/piece_pricing.h"
+#include "shift/price_list.h"
 #include "shift/price_versions.h"
+#include "shift/shift_record_editor.h"
 #include "support/fixtures.h"
 #include "support/test_program.h"
 #include "timesheet/back_pay_window.h"
@@ -17,9 +20,12 @@
 #include "ui/data_module.h"
 #include "ui/forms.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -151,6 +157,70 @@ private slots:
                  12.5);
     }
 
+    // The windows work on a date: the record editor prices a pick by the record's date and again
+    // when the date changes; the price list follows its "Цены на" however it is set.
+    void theWindowsPriceByTheRecordsDate() {
+        TForm11 &editor = *forms().Form11;
+        TDataModule6 &dm = *forms().DataModule6;
+        editor.prepareAdd({QDate(2026, 2, 28), false, 1}, dm.Smena1);
+        testing::pickWorkerAndOperation(ivanov, cutting);
+        QCOMPARE(editor.PiecePrice, 10.1234);
+        editor.DTimeP->setDate(QDate(2026, 3, 2));
+        emit editor.DTimeP->editingFinished();
+        QCOMPARE(editor.PiecePrice, 12.5);
+
+        TForm4 &list = *forms().Form4;
+        list.DateEdit1->setDate(QDate(2026, 2, 1));
+        QCOMPARE(dm.priceDay(), QDate(2026, 2, 1));
+        dm.Oper.close();
+        dm.Oper.open();
+        QVERIFY(dm.Oper.locate("id", cutting));
+        QCOMPARE(dm.Oper.asDouble("cena"), 10.1234);
+        list.DateEdit1->setDate(QDate(2026, 3, 1));
+        QVERIFY(dm.Oper.locate("id", cutting));
+        QCOMPARE(dm.Oper.asDouble("cena"), 12.5);
+    }
+
+    // "Норматив" shows the prices of its "Действует с" and enters a typed price from that day,
+    // asking first when the day lies in the past; "Нет" writes nothing.
+    void theNormsWindowAsksBeforeThePast() {
+        TForm22 &norms = *forms().Form22;
+        const int painting = fixtures::priceRow(product, fixtures::operationType("Окраска"), 0, 5);
+        const Id norm = toId(scalar("select id from accounts_dep.norm where o_id=:o", {{"o", painting}}));
+        fixtures::record({.worker = petrov, .priceRow = painting, .date = QDate(2026, 3, 10), .price = 5});
+        const QString versions =
+            QString("select count(*) from accounts_dep.norm_price where norm_id=%1").arg(norm);
+        QAbstractItemModel *grid = norms.DBGrid1->model();
+        for (const bool yes : {false, true}) {
+            testing::messages().clear();
+            testing::messages().answers << yes;
+            testing::onModal([&](QDialog *d) {
+                norms.DateEdit1->setDate(QDate(2026, 3, 1));
+                grid->setData(grid->index(0, 1), "6,25");
+                return d->result();
+            });
+            norms.showFor(painting);
+            QCOMPARE(testing::messages().shown.size(), 1);
+            QVERIFY2(testing::messages().shown[0].text.contains("03.2026"),
+                     qPrintable(testing::messages().shown[0].text));
+            QCOMPARE(scalar(versions).toInt(), yes ? 2 : 1);
+        }
+        QCOMPARE(
+            scalar(QString("select cena from accounts_dep.smena where o_id=%1").arg(painting)).toDouble(),
+            6.25);
+        // The window shows the price of its day.
+        QStringList shown;
+        testing::onModal([&](QDialog *d) {
+            for (const QDate &day : {QDate(2026, 2, 28), QDate(2026, 3, 1)}) {
+                norms.DateEdit1->setDate(day);
+                shown << grid->index(0, 1).data().toString();
+            }
+            return d->result();
+        });
+        norms.showFor(painting);
+        QCOMPARE(shown, (QStringList{"5.00", "6.25"}));
+    }
+
     void aSecondVersionOfTheSameDate() {
         const int versions = scalar("select count(*) from accounts_dep.norm_price").toInt();
         QCOMPARE(sqlState([&] { setPrice(cuttingNorm, QDate(2026, 3, 1), 13); }), QString("PWP04"));
@@ -237,8 +307,8 @@ private slots:
             // To the kopeck: March's money is its records at the new rate plus the back pay.
             const qint64 march =
                 scalar("select round(sum(amount)*10000) from accounts_dep.pay_lines('2026-03-01', "
-                       "'2026-04-01', array[cast(:w as bigint)])",
-                       {{"w", w}})
+                       "'2026-04-01', array[cast(:w as bigint)]) where operation = :o",
+                       {{"w", w}, {"o", welding}})
                     .toLongLong();
             QCOMPARE(kopecksOf(paidBefore[w] + march), kopecksOf(full[w]));
         }

@@ -1,6 +1,7 @@
 // The price list: list price and norm count, the filter, the operation row editor, the norms
 // window, the picker's pricing and the spreadsheet export.
 #include "app/main_window.h"
+#include "core/formatting.h"
 #include "refbooks/products_list.h"
 #include "shift/norms_window.h"
 #include "shift/operation_price_editor.h"
@@ -482,6 +483,10 @@ void PriceListTest::exportReadsBack() {
     QCOMPARE(book.cell(3, 3).text, "12.5");
     QCOMPARE(book.cell(3, 4).text, "Готовая продукция");
     QVERIFY(!book.cells.contains({4, 1}));
+    // Beside it the list price of the list's day; none for a row without norms.
+    QCOMPARE(book.cell(1, 5).text, "Цена на " + sqlDate(dm->priceDay()));
+    QCOMPARE(book.cell(2, 5).text, "10");
+    QVERIFY(!book.cells.contains({3, 5}));
 }
 
 QTEST_MAIN(PriceListTest)

@@ -242,6 +242,14 @@ void ReconnectTest::whatCountsAsARead_data() {
     QTest::newRow("an account disabled") << "select accounts_dep.set_account_enabled(:a, :e)" << false;
     QTest::newRow("a login adopted") << "select accounts_dep.adopt_account('x', 'piecework_reader')" << false;
     QTest::newRow("the stamp raised") << "select accounts_dep.raise_build_stamp(:d, :t)" << false;
+    QTest::newRow("a price entered")
+        << "select records from accounts_dep.set_norm_price(cast(:n as integer), "
+           "cast(:d as date), :p)"
+        << false;
+    QTest::newRow("back pay decided")
+        << "select accounts_dep.decide_back_pay(cast(:l as bigint), true)" << false;
+    QTest::newRow("a price previewed")
+        << "select * from accounts_dep.price_version_preview(1, '2026-01-01', 2)" << true;
     QTest::newRow("a group asked") << "select accounts_dep.account_group(current_user)" << true;
     QTest::newRow("for update") << "select id from accounts_dep.smena for update" << false;
     QTest::newRow("insert") << "insert into accounts_dep.vid_oper(vid) values ('x')" << false;

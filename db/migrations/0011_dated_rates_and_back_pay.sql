@@ -1,8 +1,8 @@
 -- Piece rates that take effect on a date, and back pay into the first open month.
 --   * A norm row's price has versions (norm_price), each valid from its date until the next one.
 --     The existing prices become versions valid from the beginning; norm.price keeps the price
---     valid today for the company's other programs, and a direct change of it is a version from
---     today.
+--     valid today for the company's other programs, and a price written into it directly changes
+--     the version in force today, as a price meant before prices had dates.
 --   * An operation row's list price on a date (the lowest price of its norm rows valid that day)
 --     is kept in list_price_span, one row per span of dates with one list price, which the record
 --     price check, the price list, the job card and the pay lines read.
@@ -78,7 +78,7 @@ CREATE OR REPLACE VIEW accounts_dep.operation_list_price AS
    WHERE l.valid_from <= current_date AND current_date < l.valid_to;
 
 -- The norm rows keep their versions: a new row's price is valid from the beginning (as is the
--- first price given to a row without one); a changed price is a version from today. The spans
+-- first price given to a row without one). The spans
 -- follow every change of a row's operation or versions. Statement triggers: a price list loaded
 -- in one statement is one rebuild, not one per row.
 CREATE OR REPLACE FUNCTION accounts_dep.norm_versions_kept() RETURNS trigger LANGUAGE plpgsql
@@ -92,16 +92,20 @@ BEGIN
     SELECT n.id, '-infinity', n.price FROM changed n WHERE n.price IS NOT NULL;
     PERFORM accounts_dep.rebuild_list_price_spans(array_agg(DISTINCT n.o_id)) FROM changed n WHERE n.o_id IS NOT NULL;
   ELSIF TG_OP = 'UPDATE' THEN
-    INSERT INTO accounts_dep.norm_price(norm_id, valid_from, price)
-    SELECT n.id, CASE WHEN EXISTS (SELECT 1 FROM accounts_dep.norm_price p WHERE p.norm_id = n.id)
-                      THEN current_date ELSE '-infinity' END, n.price
+    -- A price written into the row itself (by another program, or by hand) is the price as such,
+    -- as it was before prices had dates: the version in force today takes it (or, for a row with
+    -- none yet, one from the beginning). set_norm_price writes the row's price after its version,
+    -- so that it changes nothing here.
+    UPDATE accounts_dep.norm_price p SET price = n.price, entered_by = session_user, entered_at = now()
       FROM changed n JOIN before o ON o.id = n.id
+     WHERE n.price IS NOT NULL AND n.price IS DISTINCT FROM o.price AND p.norm_id = n.id
+       AND p.price IS DISTINCT FROM n.price
+       AND p.valid_from = (SELECT max(q.valid_from) FROM accounts_dep.norm_price q
+                            WHERE q.norm_id = n.id AND q.valid_from <= current_date);
+    INSERT INTO accounts_dep.norm_price(norm_id, valid_from, price)
+    SELECT n.id, '-infinity', n.price FROM changed n JOIN before o ON o.id = n.id
      WHERE n.price IS NOT NULL AND n.price IS DISTINCT FROM o.price
-       AND n.price IS DISTINCT FROM (SELECT p.price FROM accounts_dep.norm_price p
-                                      WHERE p.norm_id = n.id AND p.valid_from <= current_date
-                                      ORDER BY p.valid_from DESC LIMIT 1)
-    ON CONFLICT (norm_id, valid_from) DO UPDATE
-      SET price = EXCLUDED.price, entered_by = EXCLUDED.entered_by, entered_at = EXCLUDED.entered_at;
+       AND NOT EXISTS (SELECT 1 FROM accounts_dep.norm_price q WHERE q.norm_id = n.id AND q.valid_from <= current_date);
     PERFORM accounts_dep.rebuild_list_price_spans(array_agg(DISTINCT x.o_id)) FROM (
       SELECT o.o_id FROM before o JOIN changed n ON n.id = o.id WHERE o.o_id IS DISTINCT FROM n.o_id
       UNION SELECT n.o_id FROM before o JOIN changed n ON n.id = o.id WHERE o.o_id IS DISTINCT FROM n.o_id) x
@@ -276,9 +280,16 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
    WHERE NOT accounts_dep.month_closed(m::date) LIMIT 1
 $$;
 
+-- A back-pay line still open to a new computation: one waiting for a decision, or one to be paid
+-- in a month not yet closed. A line paid in a closed month, approved or refused stays.
+CREATE OR REPLACE FUNCTION accounts_dep.back_pay_open(status text, paid_in date) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+  SELECT status = 'pending' OR (status = 'due' AND NOT accounts_dep.month_closed(paid_in))
+$$;
+
 -- The back pay of one worker, month of origin and operation row, computed again: the difference
 -- between its records at today's list prices (x their factors) and as written, less the lines that
--- stay (paid in a closed month, or decided). The open line is kept when it already says this.
+-- stay. The open line is kept when it already says this.
 CREATE OR REPLACE FUNCTION accounts_dep.recompute_back_pay(worker numeric, origin date, operation integer) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -298,16 +309,16 @@ BEGIN
      AND t.day_off IS NOT NULL;
   SELECT coalesce(sum(l.amount), 0) INTO settled FROM accounts_dep.back_pay l
    WHERE l.w_id = worker AND l.origin = recompute_back_pay.origin AND l.o_id = operation
-     AND (l.status IN ('approved', 'refused') OR accounts_dep.month_closed(l.paid_in));
+     AND NOT accounts_dep.back_pay_open(l.status, l.paid_in);
   target := due - settled;
   IF (SELECT count(*) = 1 AND bool_and(l.amount = target AND l.paid_in = pay_month) FROM accounts_dep.back_pay l
        WHERE l.w_id = worker AND l.origin = recompute_back_pay.origin AND l.o_id = operation
-         AND l.status IN ('due', 'pending') AND NOT accounts_dep.month_closed(l.paid_in)) THEN
+         AND accounts_dep.back_pay_open(l.status, l.paid_in)) THEN
     RETURN;
   END IF;
   DELETE FROM accounts_dep.back_pay l
    WHERE l.w_id = worker AND l.origin = recompute_back_pay.origin AND l.o_id = operation
-     AND l.status IN ('due', 'pending') AND NOT accounts_dep.month_closed(l.paid_in);
+     AND accounts_dep.back_pay_open(l.status, l.paid_in);
   IF target <> 0 THEN
     INSERT INTO accounts_dep.back_pay(w_id, origin, paid_in, o_id, i_id, amount, status)
     VALUES (worker, origin, pay_month, operation, product, target, CASE WHEN target > 0 THEN 'due' ELSE 'pending' END);
@@ -414,9 +425,11 @@ BEGIN
     RAISE EXCEPTION 'piecework: Строка перерасчёта уже не ждёт решения (её пересчитали или решили с другого рабочего места)'
       USING ERRCODE = 'PWP05';
   END IF;
-  PERFORM accounts_dep.refuse_closed_month(extract(year FROM l.paid_in)::int, extract(month FROM l.paid_in)::int);
+  -- A line whose month was closed while it waited is decided into the first open month.
   UPDATE accounts_dep.back_pay b SET status = CASE WHEN approve THEN 'approved' ELSE 'refused' END,
-         decided_at = now(), decided_by = session_user
+         decided_at = now(), decided_by = session_user,
+         paid_in = CASE WHEN accounts_dep.month_closed(b.paid_in) THEN accounts_dep.first_open_month_after(b.origin)
+                        ELSE b.paid_in END
    WHERE b.id = line;
   PERFORM accounts_dep.record_history('back_pay', line, CASE WHEN approve THEN 'approve' ELSE 'refuse' END, l.w_id,
                                       l.origin, to_jsonb(l), (SELECT to_jsonb(b) FROM accounts_dep.back_pay b WHERE b.id = line));
@@ -526,6 +539,7 @@ REVOKE ALL ON FUNCTION accounts_dep.rebuild_list_price_spans(integer[]), account
   accounts_dep.price_version_effect(integer, date, double precision),
   accounts_dep.price_version_preview(integer, date, double precision), accounts_dep.first_open_month_after(date),
   accounts_dep.recompute_back_pay(numeric, date, integer), accounts_dep.refuse_unless_admin(text),
+  accounts_dep.back_pay_open(text, date),
   accounts_dep.set_norm_price(integer, date, double precision), accounts_dep.decide_back_pay(bigint, boolean),
   accounts_dep.pay_lines(date, date, bigint[], bigint[], boolean, boolean) FROM PUBLIC;
 -- Inlined into the caller's statement, these are checked against the caller's rights.

@@ -394,7 +394,7 @@ bool statementOnlyReads(const QString &sql) {
     // The program's own database functions that write, called as "select f(...)": a write, run in
     // a transaction of its own and never asked again after a lost connection.
     static const QRegularExpression writingCall(
-        R"(\baccounts_dep\s*\.\s*(add_account|adopt_account|set_account_\w+|raise_build_stamp)\s*\()");
+        R"(\baccounts_dep\s*\.\s*(add_account|adopt_account|set_account_\w+|raise_build_stamp|set_norm_price|decide_back_pay)\s*\()");
     if (writingCall.match(s).hasMatch())
         return false;
     if (s.startsWith(QLatin1String("select")))

@@ -90,10 +90,13 @@ QString ChangeHistoryWindow::historySql(bool oneWorker) {
         "select h.id, to_char(h.changed_at, 'DD.MM.YYYY HH24:MI:SS') as changed,",
         "case h.action when 'insert' then 'Добавление' when 'update' then 'Изменение' when 'delete' then "
         "'Удаление' when 'accept' then 'Приемка' when 'unaccept' then 'Снятие приемки' when 'close' then "
-        "'Закрытие месяца' when 'open' then 'Открытие месяца' else h.action end "
+        "'Закрытие месяца' when 'open' then 'Открытие месяца' when 'price' then 'Новая цена' when 'approve' "
+        "then "
+        "'Утверждение' when 'refuse' then 'Отклонение' else h.action end "
         "as action_name,",
         "case h.table_name when 'smena' then 'Смена' when 'fatigue' then 'Хоз. работы' when 'closed_month' "
-        "then 'Месяц' else h.table_name "
+        "then 'Месяц' when 'norm_price' then 'Цена нормы' when 'back_pay' then 'Перерасчёт' else "
+        "h.table_name "
         "end as kind,",
         "h.record_id, to_char(h.record_date, 'DD.MM.YYYY') as record_date, p.s_caption as fio, h.login_role,",
         "h.db_user || coalesce(' (' || h.account_name || ')', '') as account, coalesce(h.workstation, '') as "

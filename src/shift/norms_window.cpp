@@ -27,7 +27,8 @@ const char *const kTitles[] = {"Норматив", "Цена", "Премия, %"
 const int kWidths[] = {133, 105, 82};
 } // namespace
 
-NormsModel::NormsModel(Dataset &norm, QObject *parent) : QAbstractTableModel(parent), norm_(norm) {
+NormsModel::NormsModel(Dataset &norm, QObject *parent)
+    : QAbstractTableModel(parent), norm_(norm), day_(today()) {
     connect(&norm_, &Dataset::rowsReset, this, [this] {
         if (rereading_)
             return;
@@ -225,6 +226,7 @@ TForm22::TForm22(QWidget *parent) : QDialog(parent), norm(forms().DataModule6->A
                  "(select p.price from accounts_dep.norm_price p where p.norm_id = n.id and p.valid_from <= "
                  "cast(:day as date) order by p.valid_from desc limit 1) v on true where n.o_id=:o_id "
                  "order by n.norma, n.id"});
+    norm.setParam("day", today());
     auto *layout = new QVBoxLayout(this);
     auto *dayRow = new QHBoxLayout;
     DateEdit1 = new QDateEdit(this);

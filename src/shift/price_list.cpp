@@ -33,12 +33,17 @@ TForm4::TForm4(QWidget *parent)
                  {"oper_vid", "oper_vid", -1, right, false}},
                 "marka", PrefixFilterEdit::Contains);
     setWindowTitle("Операции");
+    // Every operation row with its cena_new, as the workbook has always had it, and beside it the
+    // list price valid on the list's day (empty for a row without norms).
     XLS_Rep.setSql(
         {"select izdel.MARKA, vid_oper.VID, oper.NAIMEN,(SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' "
          "ELSE 'Заготовки' END)) as nmn, oper.CENA_new as cena, oper.id, oper.i_id,",
-         " oper.VID as oper_vid from accounts_dep.OPER,accounts_dep.IZDEL,accounts_dep.VID_OPER where "
-         "OPER.i_id=IZDEL.id ",
-         "and oper.vid=vid_oper.id order by izdel.marka, vid_oper.vid, oper.naimen"});
+         " oper.VID as oper_vid, lp.price::numeric as list_price from accounts_dep.OPER join "
+         "accounts_dep.IZDEL "
+         "on OPER.i_id=IZDEL.id join accounts_dep.VID_OPER on oper.vid=vid_oper.id left join "
+         "accounts_dep.list_price_span lp on lp.o_id=oper.id and lp.valid_from <= cast(:day as date) and "
+         "cast(:day as date) < lp.valid_to ",
+         "order by izdel.marka, vid_oper.vid, oper.naimen"});
     Button1 = panelButton("Button1", "Добавить");
     Button2 = panelButton("Button2", "Изменить");
     Button3 = panelButton("Button3", "Удалить");
@@ -150,6 +155,8 @@ void TForm4::Button5Click() {
     WaitCursor wait;
     const WindowLock lock(this);
     XLS_Rep.close();
+    const QDate day = forms().DataModule6->priceDay();
+    XLS_Rep.setParam("day", day);
     XLS_Rep.open();
     SpreadsheetApp &app = sharedSpreadsheetApp();
     if (SpreadsheetExport::OpenWorkbook(app, "") == -1)
@@ -159,12 +166,15 @@ void TForm4::Button5Click() {
     WriteCell(app, 1, 2, 1, "Операция");
     WriteCell(app, 1, 3, 1, "Цена");
     WriteCell(app, 1, 4, 1, "Вид");
+    WriteCell(app, 1, 5, 1, "Цена на " + sqlDate(day));
     int row = 2;
     for (XLS_Rep.first(); !XLS_Rep.eof(); XLS_Rep.next(), ++row) {
         WriteCell(app, 1, 1, row, XLS_Rep.text("MARKA"));
         WriteCell(app, 1, 2, row, XLS_Rep.text("VID"));
         WriteCell(app, 1, 3, row, priceDisplay(XLS_Rep.asDouble("cena")));
         WriteCell(app, 1, 4, row, productKindName(XLS_Rep.asInt("NAIMEN")));
+        if (!XLS_Rep.value("list_price").isNull())
+            WriteCell(app, 1, 5, row, priceDisplay(XLS_Rep.asDouble("list_price")));
     }
     SpreadsheetExport::SetVisible(app, true);
     XLS_Rep.close();

@@ -258,8 +258,9 @@ void TForm11::dateChanged() {
     if (ListPrice_ > 0) {
         // A picked operation is priced by the list price valid on the record's date.
         TDataModule6 &dm = *forms().DataModule6;
-        const QVariant list = dm.lookup("select accounts_dep.list_price_at(:o, cast(:d as date)) as p", "p",
-                                        {{"o", OperRowId}, {"d", date}});
+        const QVariant list =
+            dm.lookup("select accounts_dep.list_price_at(cast(:o as integer), cast(:d as date)) as p", "p",
+                      {{"o", OperRowId}, {"d", date}});
         if (dayOff == PricedDayOff_ && (list.isNull() || list.toDouble() == ListPrice_))
             return;
         if (!list.isNull())

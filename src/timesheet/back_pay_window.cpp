@@ -83,8 +83,8 @@ void BackPayWindow::refresh() {
         "to_char(b.decided_at, 'DD.MM.YYYY HH24:MI'), '') from accounts_dep.back_pay b left join "
         "cmn_contractor.person p on p.id = b.w_id left join accounts_dep.izdel i on i.id = b.i_id left join "
         "accounts_dep.oper o on o.id = b.o_id left join accounts_dep.vid_oper v on v.id = o.vid where "
-        "(b.status = 'pending' or not :pending) order by b.paid_in desc, 2, b.origin, b.id",
-        {{"pending", PendingOnly->isChecked()}});
+        "(b.status = 'pending' or cast(:all as integer) = 1) order by b.paid_in desc, 2, b.origin, b.id",
+        {{"all", PendingOnly->isChecked() ? 0 : 1}});
     int place = 0;
     while (q.next()) {
         const int r = Grid->rowCount();
@@ -139,7 +139,8 @@ void BackPayWindow::decide(bool approve) {
                 : QStringLiteral("Отклонить удержание: оно не будет удержано?");
     if (!askYesNo(question, windowTitle()))
         return;
-    forms().DataModule6->ADO_DB.run("select accounts_dep.decide_back_pay(:line, :approve)",
-                                    {{"line", QVariant::fromValue<qint64>(line)}, {"approve", approve}});
+    forms().DataModule6->ADO_DB.run(
+        "select accounts_dep.decide_back_pay(cast(:line as bigint), cast(:approve as integer) = 1)",
+        {{"line", QVariant::fromValue<qint64>(line)}, {"approve", approve ? 1 : 0}});
     refresh();
 }

@@ -159,10 +159,11 @@ void lockMonthExclusive(Database &db, int month, int year) {
 // A key's hours of a date, as the database's day_cell_hours sums them for the trigger and the
 // rebuilds.
 static int cellHours(TDataModule6 &dm, Id worker, const QString &keyCondition, const QDate &date) {
-    QSqlQuery q = dm.ADO_DB.run("select coalesce(sum(c.hours),0) from accounts_dep.day_cell_hours(cast(:d1 as "
-                                "date), cast(:d2 as date), cast(:w as bigint)) c where " +
-                                    keyCondition,
-                                {{"d1", date}, {"d2", date.addDays(1)}, {"w", QVariant::fromValue<qint64>(worker)}});
+    QSqlQuery q =
+        dm.ADO_DB.run("select coalesce(sum(c.hours),0) from accounts_dep.day_cell_hours(cast(:d1 as "
+                      "date), cast(:d2 as date), cast(:w as bigint)) c where " +
+                          keyCondition,
+                      {{"d1", date}, {"d2", date.addDays(1)}, {"w", QVariant::fromValue<qint64>(worker)}});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -171,7 +172,8 @@ int shiftDayTotal(TDataModule6 &dm, Id worker, int shift, const QDate &date) {
 }
 
 int householdDayTotal(TDataModule6 &dm, Id worker, int type, int night, const QDate &date) {
-    return cellHours(dm, worker, QString("c.smena=0 and c.i_type=%1 and c.i_night=%2").arg(type).arg(night), date);
+    return cellHours(dm, worker, QString("c.smena=0 and c.i_type=%1 and c.i_night=%2").arg(type).arg(night),
+                     date);
 }
 
 int dayTotal(TDataModule6 &dm, const TimesheetKey &key, const QDate &date) {

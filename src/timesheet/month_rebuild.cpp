@@ -22,7 +22,8 @@ struct RowSource {
 // The day's totals are the database's day_cell_hours, which the day cells' trigger sums by too.
 const RowSource kShiftRows{
     "smena>0",
-    "select smena, w_id, 0, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), cast(:next as date)) "
+    "select smena, w_id, 0, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), cast(:next as "
+    "date)) "
     "where smena>0",
     "smena, w_id",
     "k1, k2",
@@ -30,7 +31,8 @@ const RowSource kShiftRows{
 
 const RowSource kHouseholdRows{
     "smena=0",
-    "select i_type, w_id, i_night, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), cast(:next "
+    "select i_type, w_id, i_night, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), "
+    "cast(:next "
     "as date)) where smena=0",
     "i_type, w_id, i_night",
     "k1, k2, k3",

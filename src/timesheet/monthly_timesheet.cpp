@@ -93,14 +93,19 @@ QString TForm27::viewSql(Mode mode) {
     case AveragePiece:
         return householdSql(kAveragePieceWork);
     case Overall:
-        lines << "with l as (select w_id, sum(hours) t, sum(amount) m from accounts_dep.pay_lines("
-                 "cast(:d_date2 as date), cast(:d_date1 as date)) group by w_id)"
+        // A worker paid back pay in the month has a line even without hours in it.
+        lines << "with l as (select w_id, sum(hours) t, sum(amount) m, bool_or(kind=" +
+                     QString::number(kBackPayLines) +
+                     ") b from accounts_dep.pay_lines("
+                     "cast(:d_date2 as date), cast(:d_date1 as date)) group by w_id)"
               << "select p.s_caption fio, p.id, coalesce(min(l.t),0) i_time,"
               << "accounts_dep.kopecks(coalesce(min(l.m),0))::numeric(10,2) f_price,";
         lines << dayLines();
-        lines << "from  cmn_contractor.person p join accounts_dep.h_tabel h on h.w_id=p.id"
-              << "left join l on l.w_id=p.id"
-              << "where h.year=:i_year and h.month=:i_month"
+        lines << "from (select h0.w_id from accounts_dep.h_tabel h0 where h0.year=:i_year and "
+                 "h0.month=:i_month "
+                 "union select l.w_id from l where l.b) k join cmn_contractor.person p on p.id=k.w_id"
+              << "left join accounts_dep.h_tabel h on h.w_id=k.w_id and h.year=:i_year and h.month=:i_month"
+              << "left join l on l.w_id=k.w_id"
               << "group by p.id, p.s_caption"
               << "order by fio"
               << "";

@@ -135,9 +135,7 @@ QString payStatementSql(PayStatementScope scope) {
     // asked about before the month is closed. The lines' prices, factors and amounts are the pay
     // lines' own. Back pay is a line per month of origin, its exact amount rounded once.
     return QString(
-               "with raw as (select * from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), "
-               "%1)), "
-               "lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
+               "with lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
                "l.kind=1 then l.shift else l.night end as sort_shift, l.line_id, case when l.kind<>1 then "
                "case when l.night=1 then 'ночь' else 'день' end when l.shift=4 then 'Переработка' else "
                "l.shift::text end as shift_text, case l.kind when 1 then coalesce(izdel.marka,'') when 2 "
@@ -148,7 +146,7 @@ QString payStatementSql(PayStatementScope scope) {
                " then '' else ' (не принято)' end else coalesce(i.s_caption,'') end as work, "
                "coalesce(l.colour,0) as color, l.pieces as qty, l.defects, l.good, l.price, l.list_price, "
                "l.f_day, l.f_shift, l.amount, l.kopecks, l.hours, coalesce(l.work_type,0) as kind, l.night "
-               "from raw l left join "
+               "from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), %1) l left join "
                "accounts_dep.izdel on izdel.id=l.product left join accounts_dep.oper on oper.id=l.operation "
                "left join accounts_dep.vid_oper on vid_oper.id=oper.vid left join cmn_classifier.item i on "
                "i.id=l.nom where l.kind<>" +
@@ -159,7 +157,9 @@ QString payStatementSql(PayStatementScope scope) {
                "])[extract(month from l.origin)::int] || ' ' || extract(year from l.origin)::int, 0, null, "
                "null, null, null, null, null, null, sum(l.amount), " +
                kopecksSql("sum(l.amount)") +
-               ", 0, 0, 0 from raw l where l.kind=" + QString::number(kBackPayLines) +
+               ", 0, 0, 0 from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), %1) l where "
+               "l.kind=" +
+               QString::number(kBackPayLines) +
                " group by l.w_id, l.origin) "
                "select %3 as fio, l.w_id, l.part, "
                "case when l.part=3 then '' else to_char(l.d,'DD.MM.YYYY') end as d_text, l.shift_text, "
