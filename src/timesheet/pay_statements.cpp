@@ -44,18 +44,18 @@ const QVector<Column> &columns() {
     // way, two to four decimals; amounts in kopecks, so that a worker can add up the column.
     static const QString kPrice = "#0.00##";
     static const QVector<Column> c{
-        {0, 16, "d_text", "Дата", "Дата", kCenter, {}},
-        {16, 15, "shift_text", "Смена", "Время", kCenter, {}},
+        {0, 16, "d_text", "Дата", "Дата", kCenter, {}, {}},
+        {16, 15, "shift_text", "Смена", "Время", kCenter, {}, {}},
         {31, 24, "mark", "Изделие", "Вид работ", kLeft, {}, "Вид"},
         {55, 30, "work", "Операция", "Номенклатура", kLeft, {}, "За месяц"},
-        {85, 16, colourTextExpression(), "Цвет", "", kLeft, {}},
-        {101, 8, "hours", "Часы", "Часы", kCenter, {}},
-        {109, 9, "qty", "Шт.", "", kCenter, {}},
-        {118, 8, "defects", "Брак", "", kCenter, {}},
-        {126, 9, "good", "Годн.", "", kCenter, {}},
-        {135, 14, "list_price", "Расценка", "Расценка", kRight, kPrice},
-        {149, 10, kFactorText, "Коэф.", "Коэф.", kCenter, {}},
-        {159, 14, "price", "Цена", "Ставка", kRight, kPrice},
+        {85, 16, colourTextExpression(), "Цвет", "", kLeft, {}, {}},
+        {101, 8, "hours", "Часы", "Часы", kCenter, {}, {}},
+        {109, 9, "qty", "Шт.", "", kCenter, {}, {}},
+        {118, 8, "defects", "Брак", "", kCenter, {}, {}},
+        {126, 9, "good", "Годн.", "", kCenter, {}, {}},
+        {135, 14, "list_price", "Расценка", "Расценка", kRight, kPrice, {}},
+        {149, 10, kFactorText, "Коэф.", "Коэф.", kCenter, {}, {}},
+        {159, 14, "price", "Цена", "Ставка", kRight, kPrice, {}},
         {173, 17, "paid", "Сумма", "Сумма", kRight, "#0.00", "Сумма"},
     };
     return c;
