@@ -5,6 +5,7 @@
 #include "shift/piece_pricing.h"
 #include "shift/price_versions.h"
 #include "ui/data_module.h"
+#include "ui/date_typing.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
 #include "ui/seams.h"
@@ -231,6 +232,7 @@ TForm22::TForm22(QWidget *parent) : QDialog(parent), norm(forms().DataModule6->A
     auto *dayRow = new QHBoxLayout;
     DateEdit1 = new QDateEdit(this);
     DateEdit1->setObjectName("DateEdit1");
+    acceptTypedDates(DateEdit1);
     DateEdit1->setCalendarPopup(true);
     DateEdit1->setDisplayFormat("dd.MM.yyyy");
     auto *dayLabel = new QLabel("&Действует с:", this);

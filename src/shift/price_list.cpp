@@ -6,6 +6,7 @@
 #include "shift/operation_price_editor.h"
 #include "shift/piece_pricing.h"
 #include "ui/data_module.h"
+#include "ui/date_typing.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
 #include "ui/seams.h"
@@ -54,6 +55,7 @@ TForm4::TForm4(QWidget *parent)
     addToPanel(CheckBox1);
     DateEdit1 = new QDateEdit(this);
     DateEdit1->setObjectName("DateEdit1");
+    acceptTypedDates(DateEdit1);
     DateEdit1->setCalendarPopup(true);
     DateEdit1->setDisplayFormat("dd.MM.yyyy");
     DateEdit1->setDate(forms().DataModule6->priceDay());
@@ -62,6 +64,8 @@ TForm4::TForm4(QWidget *parent)
     addToPanel(dayLabel);
     addToPanel(DateEdit1);
     finishPanel();
+    // Tab goes on from the day to the filter field beside it, as they stand.
+    setTabOrder(DateEdit1, Edit1);
     Button1->setDefault(true);
     setFixedSize(760, 560);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
