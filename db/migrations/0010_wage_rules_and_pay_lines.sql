@@ -8,15 +8,14 @@
 --   * a line's exact amount and its kopecks;
 --   * a day cell's hours.
 -- The small ones are plain SQL expressions without settings, so that the planner inlines them into
--- the statements that call them: a rule costs nothing for being named. All are safe in parallel
--- (the planner decides on parallel workers before it inlines a function). They run with the caller's
+-- the statements that call them: a rule costs nothing for being named. They run with the caller's
 -- rights, and the program's groups may execute them.
 -- accounts_dep.pay_lines gives every money line of a period; every report, statement and view
 -- reads its money from it.
 SET client_min_messages = warning;
 
-CREATE OR REPLACE FUNCTION accounts_dep.household_work() RETURNS integer LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT 7777 $$;
-CREATE OR REPLACE FUNCTION accounts_dep.average_piece_work() RETURNS integer LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT 7778 $$;
+CREATE OR REPLACE FUNCTION accounts_dep.household_work() RETURNS integer LANGUAGE sql IMMUTABLE AS $$ SELECT 7777 $$;
+CREATE OR REPLACE FUNCTION accounts_dep.average_piece_work() RETURNS integer LANGUAGE sql IMMUTABLE AS $$ SELECT 7778 $$;
 
 -- An operation row's list price, as the price list shows it: the lowest of its norm prices; and how
 -- many norm rows it has.
@@ -24,41 +23,41 @@ CREATE OR REPLACE VIEW accounts_dep.operation_list_price AS
   SELECT n.o_id, min(n.price) AS price, count(*) AS norms FROM accounts_dep.norm n GROUP BY n.o_id;
 
 CREATE OR REPLACE FUNCTION accounts_dep.day_off_factor(day_off boolean) RETURNS double precision
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT CASE WHEN coalesce(day_off, false) THEN 2 ELSE 1 END::double precision $$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN coalesce(day_off, false) THEN 2 ELSE 1 END::double precision $$;
 
 -- Shifts 1 and 2 are paid as they are, the third x1.2, overtime (shift 4) x1.5.
 CREATE OR REPLACE FUNCTION accounts_dep.shift_factor(shift integer) RETURNS double precision
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT CASE shift WHEN 3 THEN 1.2 WHEN 4 THEN 1.5 ELSE 1 END::double precision $$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE shift WHEN 3 THEN 1.2 WHEN 4 THEN 1.5 ELSE 1 END::double precision $$;
 
 -- Household work at night is paid as the third shift.
 CREATE OR REPLACE FUNCTION accounts_dep.night_factor(night integer) RETURNS double precision
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT CASE WHEN coalesce(night, 0) <> 0 THEN accounts_dep.shift_factor(3) ELSE 1 END $$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN coalesce(night, 0) <> 0 THEN accounts_dep.shift_factor(3) ELSE 1 END $$;
 
 -- A record's piece price: its list price x its factors.
 CREATE OR REPLACE FUNCTION accounts_dep.record_price(list double precision, day_off boolean, shift integer)
-RETURNS double precision LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+RETURNS double precision LANGUAGE sql IMMUTABLE AS $$
   SELECT list * accounts_dep.day_off_factor(day_off) * accounts_dep.shift_factor(shift)
 $$;
 
 -- A written price matches the one expected within half a unit of the 4th decimal either way: the
 -- workstation rounds in binary.
 CREATE OR REPLACE FUNCTION accounts_dep.price_tolerated(price double precision, expected double precision)
-RETURNS boolean LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT abs(price - expected) <= 0.0000501 $$;
+RETURNS boolean LANGUAGE sql IMMUTABLE AS $$ SELECT abs(price - expected) <= 0.0000501 $$;
 
 -- A household entry's price by its norm: the norm's price x 2 on a day off, x1.2 at night.
 CREATE OR REPLACE FUNCTION accounts_dep.household_price(norm double precision, day_off integer, night integer)
-RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+RETURNS numeric LANGUAGE sql IMMUTABLE AS $$
   SELECT (norm * accounts_dep.day_off_factor(coalesce(day_off, 0) <> 0) * accounts_dep.night_factor(night))::numeric
 $$;
 
 -- The exact amount of a record (its good pieces at its price, the price read as the decimal it was
 -- written as) and of an entry (its hours at its rate); a line's kopecks (half a kopeck up).
 CREATE OR REPLACE FUNCTION accounts_dep.piece_amount(pieces numeric, defects integer, price double precision)
-RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT (pieces - defects) * price::numeric $$;
+RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT (pieces - defects) * price::numeric $$;
 CREATE OR REPLACE FUNCTION accounts_dep.entry_amount(hours integer, price numeric)
-RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT hours * price $$;
+RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT hours * price $$;
 CREATE OR REPLACE FUNCTION accounts_dep.kopecks(amount numeric)
-RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT round(amount, 2) $$;
+RETURNS numeric LANGUAGE sql IMMUTABLE AS $$ SELECT round(amount, 2) $$;
 
 -- The worker's average piece rate for an entry at it: the exact piece money per hour on the
 -- group's products in the month (records within the bounds), doubled on a day off, in kopecks.
@@ -84,7 +83,7 @@ $$;
 -- worker: one worker's cells, or null for everyone's.
 CREATE OR REPLACE FUNCTION accounts_dep.day_cell_hours(first_day date, after_day date, worker bigint DEFAULT NULL)
 RETURNS TABLE (w_id numeric, smena integer, i_type numeric, i_night integer, day date, hours numeric)
-LANGUAGE sql STABLE PARALLEL SAFE AS $$
+LANGUAGE sql STABLE AS $$
   SELECT s.w_id::numeric, s.smena::integer, 0::numeric, 0, s.data, sum(s.time)::numeric
     FROM accounts_dep.smena s
    WHERE s.data >= first_day AND s.data < after_day AND s.smena > 0 AND (worker IS NULL OR s.w_id = worker)
@@ -112,7 +111,7 @@ RETURNS TABLE (w_id numeric, d date, paid_in date, kind integer, line_id bigint,
                pieces numeric, defects integer, good numeric, hours numeric, colour integer, accepted text,
                bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
                price numeric, amount numeric, kopecks numeric)
-LANGUAGE sql STABLE PARALLEL SAFE AS $$
+LANGUAGE sql STABLE AS $$
   SELECT s.w_id::numeric, s.data, date_trunc('month', s.data)::date, 1, s.id::bigint, s.i_id::bigint,
          s.o_id::bigint, NULL::numeric, NULL::numeric, s.smena::integer, 0, s.kol_vo, s.brak::integer,
          s.kol_vo - s.brak, coalesce(s.time, 0)::numeric, s.color, s.ok, s.prize,

@@ -460,11 +460,7 @@ QList<int> ShiftEntryWindow::rereadCatalog(bool checkAll) {
     for (int r : card_->filledRows())
         if (card_->rows[r].operation)
             before.insert(r, card_->price(card_->rows[r], d));
-    readCatalog();
-    // The rows point into the catalog: every one is found again at once.
-    for (int r = 0; r < card_->rows.size(); ++r)
-        card_->resolve(r);
-    undo_.clear(); // its rows point into the catalog read before
+    readCatalogAgain();
     QList<int> changed;
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const JobCardRow &row = card_->rows[it.key()];
@@ -488,6 +484,14 @@ QList<int> ShiftEntryWindow::rereadCatalog(bool checkAll) {
     model_->refreshAll();
     showStatus();
     return changed;
+}
+
+void ShiftEntryWindow::readCatalogAgain() {
+    readCatalog();
+    // The rows point into the catalog: every one is found again at once.
+    for (int r = 0; r < card_->rows.size(); ++r)
+        card_->resolve(r);
+    undo_.clear(); // its rows point into the catalog read before
 }
 
 void ShiftEntryWindow::keepForUndo() {
@@ -514,10 +518,7 @@ void ShiftEntryWindow::dayChanged() {
     // own list prices: the price rows are read for it.
     if (DateEdit->date() != catalog_->day()) {
         delegate_->finishEditing();
-        readCatalog();
-        for (int r = 0; r < card_->rows.size(); ++r)
-            card_->resolve(r);
-        undo_.clear(); // its rows point into the catalog read before
+        readCatalogAgain();
     }
     checkRows(card_->filledRows());
 }

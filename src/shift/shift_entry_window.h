@@ -90,6 +90,8 @@ private:
     void dayChanged();
     // The workers, products and price rows read, and the lists of the cells' editors made of them.
     void readCatalog();
+    // The catalog read anew (for the card's date) and the typed rows found in it again.
+    void readCatalogAgain();
     // The card before a paste or a row delete, for Ctrl+Z (the newest last).
     void keepForUndo();
     QVector<QVector<JobCardRow>> undo_;

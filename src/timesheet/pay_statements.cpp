@@ -133,7 +133,8 @@ QString payStatementSql(PayStatementScope scope) {
                                   : QString();
     // A record the warehouse has not accepted says so on its line ("не принято"), so that it can be
     // asked about before the month is closed. The lines' prices, factors and amounts are the pay
-    // lines' own. Back pay is a line per month of origin, its exact amount rounded once.
+    // lines' own. Back pay is a line per month of origin, its exact amount rounded once; it has a
+    // call of its own, where the planner drops the records' part of the lines.
     return QString(
                "with lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
                "l.kind=1 then l.shift else l.night end as sort_shift, l.line_id, case when l.kind<>1 then "
