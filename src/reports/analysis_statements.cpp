@@ -40,8 +40,8 @@ QString payLines(const AnalysisRequest &r, SqlParams &p, const QDate &from, cons
                         .arg(r.worker != 0 ? "array[cast(:lw as bigint)]" : "null");
     if (r.worker != 0)
         p << QPair<QString, QVariant>{"lw", QVariant::fromValue<qint64>(r.worker)};
-    QString where = entriesToo ? " where true" : QString(" where l.kind=%1").arg(kPieceLines);
-    const QString ofEntry = QString("l.kind<>%1 and ").arg(kPieceLines);
+    QString where = entriesToo ? QString(" where true") : " where " + pieceWorkSql("l.kind");
+    const QString ofEntry = pieceWorkSql("l.kind", false) + " and ";
     if (r.group != 0) {
         joins += " left join accounts_dep.izdel i on i.id=l.product";
         where += entriesToo ? " and (i.id_nom=:g or (" + ofEntry + "l.nom=:g2))" : " and i.id_nom=:g";

@@ -54,10 +54,15 @@ ReportLayout common(const QString &name, const QString &title, double titlePt = 
 // The workers with records in the period (data1, data2), in the order of the worker reports: every
 // worker number with records, kept when it has records in the period.
 QString workerKeys() {
+    // Workers with records in the period, and members of its brigade jobs.
     return recordedNumbersSql("w_id") +
-           "select distinct person.s_caption fio, ids.w_id from ids join cmn_contractor.person person on "
-           "ids.w_id=accounts_dep.code_as_id(s_code) where exists (select 1 from accounts_dep.smena s where "
-           "s.w_id=ids.w_id and s.data<:data2 and s.data>=:data1) order by fio, w_id";
+           ", period as (select cast(:data1 as date) as first, cast(:data2 as date) as after) "
+           "select distinct person.s_caption fio, k.w_id from (select ids.w_id::numeric as w_id from ids, period "
+           "where exists (select 1 from accounts_dep.smena s where s.w_id=ids.w_id and s.data<period.after and "
+           "s.data>=period.first) union select m.w_id from accounts_dep.brigade_member m join "
+           "accounts_dep.brigade_job j on j.id=m.job_id, period where j.data<period.after and "
+           "j.data>=period.first) k join cmn_contractor.person person on k.w_id=accounts_dep.code_as_id(s_code) "
+           "order by fio, w_id";
 }
 
 // A worker report's statement kept to a portion of workers: their records and their household
@@ -142,7 +147,7 @@ const QString &colourTextExpression() {
 // unit prices (the price is a double, but stored to 4 decimals): a float sum depends on the order
 // of the rows, which the plan may change, and a half-cent could then flip.
 const SummaryReport &TForm16() {
-    const QString piece = QString::number(kPieceLines), household = QString::number(kHouseholdLines),
+    const QString piece = pieceWorkSql("smena.kind"), notPiece = pieceWorkSql("kind", false), household = QString::number(kHouseholdLines),
                   average = QString::number(kAveragePieceLines);
     static const SummaryReport r = portionedByWorkers(
         {
@@ -151,15 +156,15 @@ const SummaryReport &TForm16() {
             {"with f as (select w_id as id_p, nom as id_nom, sum(amount) filter (where kind=" + household +
                  ") s7, ",
              "sum(amount) filter (where kind=" + average + ") s8 from " + linesCall("data3", "data4") +
-                 ") where kind<>" + piece + " group by w_id, nom),",
+                 ") where " + notPiece + " group by w_id, nom),",
              "w as (select w_id as id_p, sum(amount) s78 from " + linesCall("data5", "data6") +
-                 ") where kind<>" + piece + " group by w_id),",
+                 ") where " + notPiece + " group by w_id),",
              "a as (select coalesce(sum(amount) filter (where kind=" + household +
                  "),0)::numeric(10,2) f_sum7_all, ",
              "coalesce(sum(amount) filter (where kind=" + average + "),0)::numeric(10,2) f_sum8_all, ",
              "coalesce(sum(amount) filter (where kind=" + household + "),0) f_7_all, ",
              "coalesce(sum(amount) filter (where kind=" + average + "),0) f_8_all from " +
-                 linesCall("data7", "data8") + ") where kind<>" + piece + ")",
+                 linesCall("data7", "data8") + ") where " + notPiece + ")",
              "select person.s_caption fio, sum(smena.good)::numeric(10,2) as kolvo,vid_oper.vid, ",
              "sum(smena.amount)::numeric(10,2) as summa,izdel.nom, oper.naimen, smena.colour as color,",
              kExactMillionths + ", coalesce(w.s78,0) f_e78, a.f_7_all, a.f_8_all,",
@@ -176,7 +181,7 @@ const SummaryReport &TForm16() {
              "left join f on f.id_p=smena.w_id and f.id_nom=izdel.id_nom left join w on w.id_p=smena.w_id "
              "cross "
              "join a",
-             "where smena.kind=" + piece,
+             "where " + piece,
              "group by fio, izdel.nom, vid_oper.vid, smena.w_id, izdel.id_nom, oper.naimen, smena.colour, "
              "f.s7, "
              "f.s8, "
@@ -201,7 +206,9 @@ const SummaryReport &TForm17() {
              "izdel.nom, oper.naimen, color,  round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) "
              "as "
              "mass",
-             "from accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where "
+             "from (select s.data, s.i_id, s.o_id, s.kol_vo, s.brak, s.color from accounts_dep.smena s union all "
+             "select j.data, j.i_id, j.o_id, j.kol_vo, j.brak, j.color from accounts_dep.brigade_job j) smena,"
+             "accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where "
              "izdel.id=smena.i_id "
              "and vid_oper.id=oper.vid",
              "and oper.id=smena.o_id and smena.data<:data2 and smena.data>=:data1 ",
@@ -222,7 +229,7 @@ QStringList summaryExportSql() {
 }
 
 const SummaryReport &TForm20() {
-    const QString piece = QString::number(kPieceLines), household = QString::number(kHouseholdLines),
+    const QString piece = pieceWorkSql("smena.kind"), notPiece = pieceWorkSql("kind", false), household = QString::number(kHouseholdLines),
                   average = QString::number(kAveragePieceLines);
     static const SummaryReport r = portionedByWorkers(
         {
@@ -238,9 +245,9 @@ const SummaryReport &TForm20() {
              "sum(hours) filter (where kind=" + average + " and night=0) f_sum8h,",
              "sum(hours) filter (where kind=" + average + " and night=1) f_sum8h_n, ",
              "sum(amount) f_all ",
-             "from " + linesCall("data3", "data4") + ") where kind<>" + piece + " group by w_id)",
+             "from " + linesCall("data3", "data4") + ") where " + notPiece + " group by w_id)",
              "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.hours) as sum_time,",
-             "sum(smena.pieces)::numeric as kolvo, sum(smena.defects) as brk, sum(smena.amount) as summa, ",
+             "round(sum(smena.pieces), 2)::numeric as kolvo, sum(smena.defects) as brk, sum(smena.amount) as summa, ",
              "smena.colour as color, sum(smena.bonus*smena.amount/100) as s_prize, smena.w_id,",
              kExactMillionths + ",",
              "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "
@@ -256,7 +263,7 @@ const SummaryReport &TForm20() {
              "join accounts_dep.izdel on smena.product=izdel.id join accounts_dep.oper on "
              "smena.operation=oper.id ",
              "join accounts_dep.vid_oper on oper.vid=vid_oper.id left join f on f.id_p=smena.w_id ",
-             "where smena.kind=" + piece + " ",
+             "where " + piece + " ",
              "group by fio, marka,vid_oper.vid, oper.naimen, smena.colour, smena.w_id, f.f_sum7, f.f_sum7_n, "
              "f.f_sum8, f.f_sum8_n, ",
              "f.f_sum7h, f.f_sum7h_n, f.f_sum8h, f.f_sum8h_n, f.f_all ",
@@ -276,14 +283,14 @@ const SummaryReport &TForm21() {
             "TForm21",
             "i_Report",
             {"select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom,",
-             "sum(smena.pieces)::numeric as kolvo, sum(smena.defects) as brk, ",
+             "round(sum(smena.pieces), 2)::numeric as kolvo, sum(smena.defects) as brk, ",
              "sum(smena.amount) as summa, smena.colour as color, "
-             "round((izdel.massa*sum(smena.pieces))::numeric,2) "
+             "round((izdel.massa*round(sum(smena.pieces), 2))::numeric,2) "
              "as mass ",
              "from " + kPieceLinesCall + ") smena join accounts_dep.oper on smena.operation=oper.id ",
              "join accounts_dep.izdel on smena.product=izdel.id join accounts_dep.vid_oper on "
              "oper.vid=vid_oper.id ",
-             "where smena.kind=" + QString::number(kPieceLines) +
+             "where " + pieceWorkSql("smena.kind") +
                  " group by izdel.nom, marka, vid_oper.vid, oper.naimen, smena.colour,massa ",
              "order by izdel.nom,marka, vid_oper.vid, oper.naimen"},
             2,

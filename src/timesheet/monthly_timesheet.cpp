@@ -41,11 +41,11 @@ QStringList dayLines() {
     return lines;
 }
 
-// The month's pay lines of one kind (night: for household kinds), summed per worker.
-QString monthLinesSql(int kind) {
+// The month's pay lines of some kinds (night: for household kinds), summed per worker.
+QString monthLinesSql(const QString &kinds) {
     return QString("with l as (select w_id, night, sum(hours) t, sum(amount) m from accounts_dep.pay_lines("
-                   "cast(:d_date2 as date), cast(:d_date1 as date)) where kind=%1 group by w_id, night)")
-        .arg(kind);
+                   "cast(:d_date2 as date), cast(:d_date1 as date)) where %1 group by w_id, night)")
+        .arg(kinds);
 }
 
 // Money per hour of a worker's lines, in kopecks.
@@ -56,7 +56,7 @@ const QString kPerHour =
 QString householdSql(int type) {
     const QString t = QString::number(type);
     QStringList lines{
-        monthLinesSql(type == kHouseholdWork ? kHouseholdLines : kAveragePieceLines),
+        monthLinesSql(QString("kind=%1").arg(type == kHouseholdWork ? kHouseholdLines : kAveragePieceLines)),
         "select p.s_caption fio, p.id,h.i_type, case when h.i_night=0 then 'дн.' else 'ноч.' end as s_night, "
         "h.i_night, min(l.t) i_time, accounts_dep.kopecks(min(l.m))::numeric(10,2) f_price,",
         kPerHour,
@@ -77,7 +77,7 @@ QString TForm27::viewSql(Mode mode) {
     QStringList lines;
     switch (mode) {
     case Piecework:
-        lines << monthLinesSql(kPieceLines)
+        lines << monthLinesSql(pieceWorkSql("kind"))
               << "select p.s_caption fio, p.id,h.i_type, min(l.t) i_time, "
                  "accounts_dep.kopecks(min(l.m))::numeric(10,2) f_price,"
               << kPerHour;
@@ -129,10 +129,10 @@ TForm27::TForm27(QWidget *parent)
     // The month's totals of each kind and of all: the exact sums of its lines, rounded once, in
     // one walk over the month's pay lines.
     const QString kindTotal =
-        "accounts_dep.kopecks(sum(amount) filter (where kind=%1))::numeric(20,2) as %2, ";
-    monthTotals.setSql({kindTotal.arg(kAveragePieceLines).arg("price8").prepend("select ") +
-                        kindTotal.arg(kHouseholdLines).arg("price7") +
-                        kindTotal.arg(kPieceLines).arg("price") +
+        "accounts_dep.kopecks(sum(amount) filter (where %1))::numeric(20,2) as %2, ";
+    monthTotals.setSql({kindTotal.arg(QString("kind=%1").arg(kAveragePieceLines), "price8").prepend("select ") +
+                        kindTotal.arg(QString("kind=%1").arg(kHouseholdLines), "price7") +
+                        kindTotal.arg(pieceWorkSql("kind"), "price") +
                         "accounts_dep.kopecks(sum(amount))::numeric(20,2) as all_price from "
                         "accounts_dep.pay_lines(cast(:d_date2 as date), cast(:d_date1 as date))"});
 

@@ -3,6 +3,7 @@
 #include "core/acceptance_mark.h"
 #include "core/clock.h"
 #include "core/formatting.h"
+#include "core/brigade_split.h"
 #include "core/money_rule.h"
 #include "core/wage_rules.h"
 #include "refbooks/workers_list.h"
@@ -127,6 +128,7 @@ QString payStatementSql(PayStatementScope scope) {
     QStringList months;
     for (const QString &m : monthNames())
         months << quoted(m.toLower());
+    const QString piece = pieceWorkSql("l.kind");
     const QString range = portion ? QString(" where (case when :nulls=1 then %1 is null else %1>=:lo_key and "
                                             "%1<=:hi_key end)")
                                         .arg(kWorkerName)
@@ -136,13 +138,15 @@ QString payStatementSql(PayStatementScope scope) {
     // lines' own. Back pay is a line per month of origin, its exact amount rounded once; it has a
     // call of its own, where the planner drops the records' part of the lines.
     return QString(
-               "with lines as (select l.w_id, case when l.kind=1 then 1 else 2 end as part, l.d, case when "
-               "l.kind=1 then l.shift else l.night end as sort_shift, l.line_id, case when l.kind<>1 then "
-               "case when l.night=1 then 'ночь' else 'день' end when l.shift=4 then 'Переработка' else "
-               "l.shift::text end as shift_text, case l.kind when 1 then coalesce(izdel.marka,'') when 2 "
-               "then "
-               "'Хоз. работы' else 'Среднесдельная' end as mark, case when l.kind=1 then "
-               "coalesce(vid_oper.vid,'') || case when " +
+               "with lines as (select l.w_id, case when " + piece + " then 1 else 2 end as part, l.d, case when " +
+               piece + " then l.shift else l.night end as sort_shift, l.line_id, case when not " + piece +
+               " then case when l.night=1 then 'ночь' else 'день' end when l.shift=4 then 'Переработка' else "
+               "l.shift::text end as shift_text, case when " +
+               piece +
+               " then coalesce(izdel.marka,'') when l.kind=" + QString::number(kHouseholdLines) +
+               " then 'Хоз. работы' else 'Среднесдельная' end as mark, case when " + piece +
+               " then coalesce(vid_oper.vid,'') || case when l.kind=" + QString::number(kBrigadeLines) +
+               " then '. ' || " + brigadeShareTextSql("bj", "bm", "l.kopecks") + " else '' end || case when " +
                acceptedMarkSql("l.accepted") +
                " then '' else ' (не принято)' end else coalesce(i.s_caption,'') end as work, "
                "coalesce(l.colour,0) as color, l.pieces as qty, l.defects, l.good, l.price, l.list_price, "
@@ -150,7 +154,10 @@ QString payStatementSql(PayStatementScope scope) {
                "from accounts_dep.pay_lines(cast(:d1 as date), cast(:d2 as date), %1) l left join "
                "accounts_dep.izdel on izdel.id=l.product left join accounts_dep.oper on oper.id=l.operation "
                "left join accounts_dep.vid_oper on vid_oper.id=oper.vid left join cmn_classifier.item i on "
-               "i.id=l.nom where l.kind<>" +
+               "i.id=l.nom left join accounts_dep.brigade_job bj on l.kind=" +
+               QString::number(kBrigadeLines) +
+               " and bj.id=l.line_id left join accounts_dep.brigade_member bm on l.kind=" +
+               QString::number(kBrigadeLines) + " and bm.job_id=l.line_id and bm.w_id=l.w_id where l.kind<>" +
                QString::number(kBackPayLines) +
                " union all select l.w_id, 3, l.origin, 0, min(l.line_id), '', 'Перерасчёт', 'за ' || "
                "(array[" +
@@ -187,7 +194,9 @@ PortionedStatement payStatementStatement(const PayStatementRequest &request) {
             "from accounts_dep.smena s where s.w_id=ids.w_id and s.data>=:d1 and s.data<:d2) union "
             "select f.id_p from accounts_dep.fatigue f where f.d_date>=:d3 and f.d_date<:d4 and f.id_o in "
             "(%2,%3) union select b.w_id from accounts_dep.back_pay b where b.paid_in>=:d3 and "
-            "b.paid_in<:d4 and b.status in ('due','approved') union select null::numeric(15,0) where "
+            "b.paid_in<:d4 and b.status in ('due','approved') union select m.w_id from accounts_dep.brigade_member m "
+            "join accounts_dep.brigade_job j on j.id=m.job_id where j.data>=:d3 and j.data<:d4 union select "
+            "null::numeric(15,0) where "
             "exists (select 1 from accounts_dep.smena s where s.w_id is null and s.data>=:d1 and "
             "s.data<:d2)) "
             "select distinct %1 as fio, l.w_id from l left join cmn_contractor.person p on p.id=l.w_id "

@@ -25,7 +25,7 @@ QString shiftTimesheetSql(int n) {
                 "h_tabel.w_id "
                 "and")
             .arg(n),
-        QString("h_tabel.year=:yea and s.kind=%1").arg(kPieceLines),
+        "h_tabel.year=:yea and " + pieceWorkSql("s.kind"),
         "group by person.s_caption,h_tabel.w_id,h_tabel.month,h_tabel.year,h_tabel.smena,h_tabel.id ",
         "order by fio",
     }
