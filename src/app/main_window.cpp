@@ -10,6 +10,7 @@
 #include "reports/analysis_window.h"
 #include "reports/change_history_window.h"
 #include "reports/summary_reports_window.h"
+#include "shift/brigade_jobs_window.h"
 #include "shift/operation_types_list.h"
 #include "shift/price_list.h"
 #include "shift/record_actions.h"
@@ -134,6 +135,7 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent) {
     Button3 = addPanelButton(this, bottom, "Button3", "Удалить");
     Button8 = addPanelButton(this, bottom, "Button8", "Обновить");
     Button5 = addPanelButton(this, bottom, "Button5", "Ср.сд./хоз. работы");
+    Button10 = addPanelButton(this, bottom, "Button10", "&Бригадные наряды");
     bottom->addStretch(1);
     Button4 = addPanelButton(this, bottom, "Button4", "Выход");
     layout->addLayout(bottom);
@@ -143,6 +145,7 @@ TForm1::TForm1(QWidget *parent) : QDialog(parent) {
     connect(Button8, &QPushButton::clicked, this, guarded([this] { Button8Click(); }));
     connect(Button5, &QPushButton::clicked, this, guarded([this] { Button5Click(); }));
     connect(Button9, &QPushButton::clicked, this, guarded([this] { Button9Click(); }));
+    connect(Button10, &QPushButton::clicked, this, guarded([this] { Button10Click(); }));
     connect(Button4, &QPushButton::clicked, this, [this] { reject(); });
 
     buildMenu();
@@ -322,6 +325,9 @@ void TForm1::applyRole(Role role) {
         b->setEnabled(!reader);
     CBox1->setEnabled(!reader);
     Button8->setEnabled(!reader);
+    // The jobs of the day: entered by the foreman, accepted by the warehouse, kept by the administrator.
+    Button10->setVisible(!reader);
+    Button10->setEnabled(!reader);
     DBGrid2->setEnabled(!reader);
     DateT->setEnabled(!reader);
     N2->setEnabled(admin);
@@ -491,6 +497,13 @@ void TForm1::Button9Click() {
     };
     showModal(&entry);
     entry.saved = nullptr;
+    FormActivate();
+}
+
+void TForm1::Button10Click() {
+    BrigadeJobsWindow jobs(*forms().DataModule6, session.role, this);
+    jobs.showDay(DateT->date(), ShiftNumber, CBox1->isChecked());
+    showModal(&jobs);
     FormActivate();
 }
 

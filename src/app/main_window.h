@@ -41,8 +41,9 @@ public:
     QCheckBox *CBox1; // "Выходной"
     QTableView *DBGrid2;
     QPushButton *Button1, *Button2, *Button3, *Button8, *Button5, *Button4;
-    QPushButton *Button9; // "Ввод смены": many records of the shift at once
-    QTimer *Timer1;       // version check every 30 s
+    QPushButton *Button9;  // "Ввод смены": many records of the shift at once
+    QPushButton *Button10; // "Бригадные наряды" of the day
+    QTimer *Timer1;        // version check every 30 s
     QMenuBar *MainMenu;
     QAction *N2, *N1, *N3, *N4, *N6, *N8;
     QAction *N11, *N9, *N13, *N14, *N15, *N17;
@@ -71,13 +72,14 @@ public:
     void selectShift(int shiftNumber);
     void Button8Click(); // "Обновить"
     void DBGrid2DblClick();
-    void Button1Click(); // "Добавить"
-    void Button2Click(); // "Изменить"
-    void Button3Click(); // "Удалить"
-    void Button5Click(); // "Ср.сд./хоз. работы"
-    void Button9Click(); // "Ввод смены"
-    void N10Click();     // summary reports
-    void N23Click();     // "Анализ"
+    void Button1Click();  // "Добавить"
+    void Button2Click();  // "Изменить"
+    void Button3Click();  // "Удалить"
+    void Button5Click();  // "Ср.сд./хоз. работы"
+    void Button9Click();  // "Ввод смены"
+    void Button10Click(); // "Бригадные наряды"
+    void N10Click();      // summary reports
+    void N23Click();      // "Анализ"
 
 protected:
     void showEvent(QShowEvent *e) override;

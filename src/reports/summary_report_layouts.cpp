@@ -57,11 +57,14 @@ QString workerKeys() {
     // Workers with records in the period, and members of its brigade jobs.
     return recordedNumbersSql("w_id") +
            ", period as (select cast(:data1 as date) as first, cast(:data2 as date) as after) "
-           "select distinct person.s_caption fio, k.w_id from (select ids.w_id::numeric as w_id from ids, period "
-           "where exists (select 1 from accounts_dep.smena s where s.w_id=ids.w_id and s.data<period.after and "
+           "select distinct person.s_caption fio, k.w_id from (select ids.w_id::numeric as w_id from ids, "
+           "period "
+           "where exists (select 1 from accounts_dep.smena s where s.w_id=ids.w_id and s.data<period.after "
+           "and "
            "s.data>=period.first) union select m.w_id from accounts_dep.brigade_member m join "
            "accounts_dep.brigade_job j on j.id=m.job_id, period where j.data<period.after and "
-           "j.data>=period.first) k join cmn_contractor.person person on k.w_id=accounts_dep.code_as_id(s_code) "
+           "j.data>=period.first) k join cmn_contractor.person person on "
+           "k.w_id=accounts_dep.code_as_id(s_code) "
            "order by fio, w_id";
 }
 
@@ -147,8 +150,8 @@ const QString &colourTextExpression() {
 // unit prices (the price is a double, but stored to 4 decimals): a float sum depends on the order
 // of the rows, which the plan may change, and a half-cent could then flip.
 const SummaryReport &TForm16() {
-    const QString piece = pieceWorkSql("smena.kind"), notPiece = pieceWorkSql("kind", false), household = QString::number(kHouseholdLines),
-                  average = QString::number(kAveragePieceLines);
+    const QString piece = pieceWorkSql("smena.kind"), notPiece = pieceWorkSql("kind", false),
+                  household = QString::number(kHouseholdLines), average = QString::number(kAveragePieceLines);
     static const SummaryReport r = portionedByWorkers(
         {
             "TForm16",
@@ -157,8 +160,8 @@ const SummaryReport &TForm16() {
                  ") s7, ",
              "sum(amount) filter (where kind=" + average + ") s8 from " + linesCall("data3", "data4") +
                  ") where " + notPiece + " group by w_id, nom),",
-             "w as (select w_id as id_p, sum(amount) s78 from " + linesCall("data5", "data6") +
-                 ") where " + notPiece + " group by w_id),",
+             "w as (select w_id as id_p, sum(amount) s78 from " + linesCall("data5", "data6") + ") where " +
+                 notPiece + " group by w_id),",
              "a as (select coalesce(sum(amount) filter (where kind=" + household +
                  "),0)::numeric(10,2) f_sum7_all, ",
              "coalesce(sum(amount) filter (where kind=" + average + "),0)::numeric(10,2) f_sum8_all, ",
@@ -206,8 +209,10 @@ const SummaryReport &TForm17() {
              "izdel.nom, oper.naimen, color,  round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) "
              "as "
              "mass",
-             "from (select s.data, s.i_id, s.o_id, s.kol_vo, s.brak, s.color from accounts_dep.smena s union all "
-             "select j.data, j.i_id, j.o_id, j.kol_vo, j.brak, j.color from accounts_dep.brigade_job j) smena,"
+             "from (select s.data, s.i_id, s.o_id, s.kol_vo, s.brak, s.color from accounts_dep.smena s union "
+             "all "
+             "select j.data, j.i_id, j.o_id, j.kol_vo, j.brak, j.color from accounts_dep.brigade_job j) "
+             "smena,"
              "accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where "
              "izdel.id=smena.i_id "
              "and vid_oper.id=oper.vid",
@@ -229,8 +234,8 @@ QStringList summaryExportSql() {
 }
 
 const SummaryReport &TForm20() {
-    const QString piece = pieceWorkSql("smena.kind"), notPiece = pieceWorkSql("kind", false), household = QString::number(kHouseholdLines),
-                  average = QString::number(kAveragePieceLines);
+    const QString piece = pieceWorkSql("smena.kind"), notPiece = pieceWorkSql("kind", false),
+                  household = QString::number(kHouseholdLines), average = QString::number(kAveragePieceLines);
     static const SummaryReport r = portionedByWorkers(
         {
             "TForm20",
@@ -247,7 +252,8 @@ const SummaryReport &TForm20() {
              "sum(amount) f_all ",
              "from " + linesCall("data3", "data4") + ") where " + notPiece + " group by w_id)",
              "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.hours) as sum_time,",
-             "round(sum(smena.pieces), 2)::numeric as kolvo, sum(smena.defects) as brk, sum(smena.amount) as summa, ",
+             "round(sum(smena.pieces), 2)::numeric as kolvo, sum(smena.defects) as brk, sum(smena.amount) as "
+             "summa, ",
              "smena.colour as color, sum(smena.bonus*smena.amount/100) as s_prize, smena.w_id,",
              kExactMillionths + ",",
              "coalesce(f.f_sum7,0)::numeric(10,2) f_sum7, coalesce(f.f_sum7_n,0)::numeric(10,2) f_sum7_n, "

@@ -49,13 +49,14 @@ void forgetCells(TDataModule6 &dm, const BrigadeJob &was, const BrigadeJob &now)
 }
 
 void insertMembers(Database &db, Id job, const QVector<BrigadeMember> &members) {
-    db.run("insert into accounts_dep.brigade_member(job_id, w_id, hours, ktu) select cast(:job as bigint), "
-           "m.w, m.h, m.k from unnest(cast(:w as numeric[]), cast(:h as integer[]), cast(:k as numeric[])) as "
-           "m(w, h, k)",
-           {{"job", idValue(job)},
-            {"w", arrayOf(members, 0)},
-            {"h", arrayOf(members, 1)},
-            {"k", arrayOf(members, 2)}});
+    db.run(
+        "insert into accounts_dep.brigade_member(job_id, w_id, hours, ktu) select cast(:job as bigint), "
+        "m.w, m.h, m.k from unnest(cast(:w as numeric[]), cast(:h as integer[]), cast(:k as numeric[])) as "
+        "m(w, h, k)",
+        {{"job", idValue(job)},
+         {"w", arrayOf(members, 0)},
+         {"h", arrayOf(members, 1)},
+         {"k", arrayOf(members, 2)}});
 }
 } // namespace
 
@@ -95,7 +96,8 @@ QVector<BrigadeJobLine> brigadeJobsOfDay(Database &db, const QDate &day) {
             "accounts_dep.kopecks(accounts_dep.piece_amount(j.kol_vo, j.brak, j.cena))::text, j.ok, "
             "(select string_agg(coalesce(trim(p.s_caption), 'Рабочий № ' || m.w_id), ', ' order by "
             "p.s_caption, m.w_id) from accounts_dep.brigade_member m left join cmn_contractor.person p on "
-            "p.id=m.w_id where m.job_id=j.id) from accounts_dep.brigade_job j left join accounts_dep.izdel i on "
+            "p.id=m.w_id where m.job_id=j.id) from accounts_dep.brigade_job j left join accounts_dep.izdel i "
+            "on "
             "i.id=j.i_id left join accounts_dep.oper o on o.id=j.o_id left join accounts_dep.vid_oper v on "
             "v.id=o.vid where j.data=:d order by j.smena, j.id",
         {{"d", day}});
@@ -119,9 +121,10 @@ QVector<BrigadeJobLine> brigadeJobsOfDay(Database &db, const QDate &day) {
 
 QVector<QPair<Id, qint64>> savedShares(Database &db, Id job, const QDate &day) {
     QVector<QPair<Id, qint64>> shares;
-    QSqlQuery q = db.run("select s.w_id, round(s.share*100) from accounts_dep.brigade_shares(cast(:d1 as date), "
-                         "cast(:d2 as date)) s where s.job_id=:job order by s.w_id",
-                         {{"d1", day}, {"d2", day.addDays(1)}, {"job", idValue(job)}});
+    QSqlQuery q =
+        db.run("select s.w_id, round(s.share*100) from accounts_dep.brigade_shares(cast(:d1 as date), "
+               "cast(:d2 as date)) s where s.job_id=:job order by s.w_id",
+               {{"d1", day}, {"d2", day.addDays(1)}, {"job", idValue(job)}});
     while (q.next())
         shares << qMakePair(Id(q.value(0).toLongLong()), q.value(1).toLongLong());
     return shares;
@@ -135,9 +138,13 @@ Id saveBrigadeJob(TDataModule6 &dm, const BrigadeJob &job, const BrigadeJob *bef
     if (before)
         cells << cellsOf(*before);
     LockDayCells(db, cells);
-    const SqlParams fields{{"data", job.date},         {"smena", job.shift},         {"day_off", job.dayOff},
-                           {"i_id", idValue(job.product)}, {"o_id", idValue(job.operation)},
-                           {"kol_vo", QString::number(job.pieces)}, {"brak", job.defects},
+    const SqlParams fields{{"data", job.date},
+                           {"smena", job.shift},
+                           {"day_off", job.dayOff},
+                           {"i_id", idValue(job.product)},
+                           {"o_id", idValue(job.operation)},
+                           {"kol_vo", QString::number(job.pieces)},
+                           {"brak", job.defects},
                            {"color", job.colour}};
     Id id = 0;
     if (before) {
@@ -154,10 +161,11 @@ Id saveBrigadeJob(TDataModule6 &dm, const BrigadeJob &job, const BrigadeJob *bef
         db.run("delete from accounts_dep.brigade_member where job_id=:id", {{"id", idValue(id)}});
     } else {
         refuseIfMonthClosed(db, job.date);
-        QSqlQuery q = db.run("insert into accounts_dep.brigade_job(data, smena, day_off, i_id, o_id, kol_vo, brak, "
-                             "color) values (:data, :smena, :day_off, :i_id, :o_id, cast(:kol_vo as numeric), "
-                             ":brak, :color) returning id",
-                             fields);
+        QSqlQuery q =
+            db.run("insert into accounts_dep.brigade_job(data, smena, day_off, i_id, o_id, kol_vo, brak, "
+                   "color) values (:data, :smena, :day_off, :i_id, :o_id, cast(:kol_vo as numeric), "
+                   ":brak, :color) returning id",
+                   fields);
         if (q.next())
             id = q.value(0).toLongLong();
     }
@@ -175,17 +183,18 @@ void deleteBrigadeJob(TDataModule6 &dm, const BrigadeJob &job) {
     Transaction tx(db);
     refuseIfMonthClosed(db, job.date);
     LockDayCells(db, cellsOf(job));
-    requireRowWritten(db.run("delete from accounts_dep.brigade_job where id=:id" + sameRowVersion(job.version),
-                             {{"id", idValue(job.id)}})
-                          .numRowsAffected());
+    requireRowWritten(
+        db.run("delete from accounts_dep.brigade_job where id=:id" + sameRowVersion(job.version),
+               {{"id", idValue(job.id)}})
+            .numRowsAffected());
     forgetCells(dm, job, BrigadeJob());
     tx.commit();
 }
 
 void flipBrigadeAcceptance(Database &db, const BrigadeJob &job) {
     refuseIfMonthClosed(db, job.date);
-    requireRowWritten(db.run("update accounts_dep.brigade_job set ok=:ok where id=:id" + sameRowVersion(job.version),
-                             {{"ok", job.accepted ? QStringLiteral("no") : QStringLiteral("ok")},
-                              {"id", idValue(job.id)}})
-                          .numRowsAffected());
+    requireRowWritten(
+        db.run("update accounts_dep.brigade_job set ok=:ok where id=:id" + sameRowVersion(job.version),
+               {{"ok", job.accepted ? QStringLiteral("no") : QStringLiteral("ok")}, {"id", idValue(job.id)}})
+            .numRowsAffected());
 }

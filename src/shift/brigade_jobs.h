@@ -15,8 +15,8 @@ class Database;
 class TDataModule6;
 
 struct BrigadeJob {
-    Id id = 0;           // 0: a job not saved yet
-    qint64 version = 0;  // the row version read
+    Id id = 0;          // 0: a job not saved yet
+    qint64 version = 0; // the row version read
     QDate date;
     int shift = 1;
     bool dayOff = false;
@@ -26,7 +26,7 @@ struct BrigadeJob {
     int defects = 0;
     int colour = 0;
     bool accepted = false;
-    double price = 0;    // as the database derived it
+    double price = 0; // as the database derived it
     QVector<BrigadeMember> members;
 };
 

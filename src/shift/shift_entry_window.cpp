@@ -2,6 +2,7 @@
 
 #include "core/db_error.h"
 #include "core/formatting.h"
+#include "shift/brigade_job_editor.h"
 #include "shift/job_card_model.h"
 #include "shift/piece_pricing.h"
 #include "ui/data_module.h"
@@ -331,6 +332,7 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     SaveButton = addPanelButton(this, buttons, "SaveButton", "&Записать");
+    BrigadeButton = addPanelButton(this, buttons, "BrigadeButton", "&Бригадой…");
     CloseButton = addPanelButton(this, buttons, "CloseButton", "За&крыть");
     layout->addLayout(buttons);
 
@@ -395,6 +397,7 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
     connect(ShiftBox, &QComboBox::currentIndexChanged, this, guarded([this] { dayChanged(); }));
     connect(DayOffBox, &QCheckBox::toggled, this, guarded([this] { dayChanged(); }));
     connect(SaveButton, &QPushButton::clicked, this, guarded([this] { save(); }));
+    connect(BrigadeButton, &QPushButton::clicked, this, guarded([this] { enterAsBrigade(); }));
     connect(CloseButton, &QPushButton::clicked, this, [this] { reject(); });
     // F8: the next row refused by its check, at the cell that says why (after the last, the first).
     auto *nextRefused = new QShortcut(QKeySequence(Qt::Key_F8), this);
@@ -424,6 +427,49 @@ ShiftEntryWindow::ShiftEntryWindow(QWidget *parent)
 }
 
 ShiftEntryWindow::~ShiftEntryWindow() = default;
+
+void ShiftEntryWindow::enterAsBrigade(BrigadeJobEditor *editor) {
+    delegate_->finishEditing();
+    QVector<BrigadeMember> members;
+    const JobCardRow *head = nullptr;
+    for (int r = 0; r < card_->rows.size(); ++r) {
+        const JobCardRow &row = card_->rows[r];
+        if (row.isEmpty())
+            continue;
+        if (!head)
+            head = &row;
+        const Found<CardWorker> worker = catalog_->worker(row.typed[CardWorkerColumn]);
+        if (!worker.item) {
+            showError(QString("Строка %1: %2")
+                          .arg(r + 1)
+                          .arg(worker.error.isEmpty() ? "укажите работника" : worker.error));
+            Grid->setCurrentIndex(model_->index(r, CardWorkerColumn));
+            return;
+        }
+        const std::optional<qint64> hours =
+            parseCount(row.typed[CardHoursColumn].trimmed().isEmpty() ? QStringLiteral("0")
+                                                                      : row.typed[CardHoursColumn]);
+        members << BrigadeMember{worker.item->id, int(hours && *hours <= kMostHoursInADay ? *hours : 0), 100};
+    }
+    if (!head) {
+        showError(
+            "На карточке нет строк: работники бригады — строки карточки (с их часами), изделие, операция и "
+            "количество наряда — из первой строки");
+        return;
+    }
+    BrigadeJobEditor own(*forms().DataModule6, this);
+    BrigadeJobEditor &e = editor ? *editor : own;
+    const JobCardDay d = day();
+    e.prepareAdd(d.date, d.shift, d.dayOff, members);
+    e.startWith(head->typed[CardMarkColumn], head->typed[CardOperationColumn], head->typed[CardPiecesColumn],
+                head->typed[CardDefectsColumn], head->typed[CardColourColumn]);
+    if (editor ? e.save() : showModal(&e) == QDialog::Accepted) {
+        model_->clear();
+        setStatusText(StatusLine, QString("Бригадный наряд №%1 записан").arg(e.savedJob()));
+        if (saved)
+            saved();
+    }
+}
 
 JobCardDay ShiftEntryWindow::day() const {
     return {DateEdit->date(), ShiftBox->currentIndex() + 1, DayOffBox->isChecked()};

@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class BrigadeJobEditor;
 class QPushButton;
 class QStringListModel;
 
@@ -58,6 +59,7 @@ public:
     JobCardGrid *Grid;
     QLabel *StatusLine;
     QPushButton *SaveButton;
+    QPushButton *BrigadeButton; // "Бригадой": the card as one brigade job
     QPushButton *CloseButton;
 
     JobCard &card() { return *card_; }
@@ -65,6 +67,10 @@ public:
     JobCardDay day() const;
     // "Записать": true when the rows were saved.
     bool save();
+    // "Бригадой": the card's workers (with their hours) as the members of one brigade job, whose
+    // product, operation, pieces, defects and colour are the first row's; the job editor opens
+    // with them, and a saved job empties the card. editor: the editor to prepare (tests).
+    void enterAsBrigade(BrigadeJobEditor *editor = nullptr);
     // Rows from a spreadsheet (tab-separated: number, mark, operation, pieces, defects, hours and,
     // if any, colour) put in as new rows at the current row, which moves down with the rows
     // below it (an empty current row is taken by them); each checked as a typed one.

@@ -128,13 +128,13 @@ TForm27::TForm27(QWidget *parent)
     q_year.setSql({"select distinct ht.year from accounts_dep.h_tabel ht order by year"});
     // The month's totals of each kind and of all: the exact sums of its lines, rounded once, in
     // one walk over the month's pay lines.
-    const QString kindTotal =
-        "accounts_dep.kopecks(sum(amount) filter (where %1))::numeric(20,2) as %2, ";
-    monthTotals.setSql({kindTotal.arg(QString("kind=%1").arg(kAveragePieceLines), "price8").prepend("select ") +
-                        kindTotal.arg(QString("kind=%1").arg(kHouseholdLines), "price7") +
-                        kindTotal.arg(pieceWorkSql("kind"), "price") +
-                        "accounts_dep.kopecks(sum(amount))::numeric(20,2) as all_price from "
-                        "accounts_dep.pay_lines(cast(:d_date2 as date), cast(:d_date1 as date))"});
+    const QString kindTotal = "accounts_dep.kopecks(sum(amount) filter (where %1))::numeric(20,2) as %2, ";
+    monthTotals.setSql(
+        {kindTotal.arg(QString("kind=%1").arg(kAveragePieceLines), "price8").prepend("select ") +
+         kindTotal.arg(QString("kind=%1").arg(kHouseholdLines), "price7") +
+         kindTotal.arg(pieceWorkSql("kind"), "price") +
+         "accounts_dep.kopecks(sum(amount))::numeric(20,2) as all_price from "
+         "accounts_dep.pay_lines(cast(:d_date2 as date), cast(:d_date1 as date))"});
 
     auto *layout = new QVBoxLayout(this);
     DBGrid = newRowGrid(this, "DBGrid");

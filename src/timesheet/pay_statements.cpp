@@ -1,9 +1,9 @@
 #include "timesheet/pay_statements.h"
 
 #include "core/acceptance_mark.h"
+#include "core/brigade_split.h"
 #include "core/clock.h"
 #include "core/formatting.h"
-#include "core/brigade_split.h"
 #include "core/money_rule.h"
 #include "core/wage_rules.h"
 #include "refbooks/workers_list.h"
@@ -138,16 +138,16 @@ QString payStatementSql(PayStatementScope scope) {
     // lines' own. Back pay is a line per month of origin, its exact amount rounded once; it has a
     // call of its own, where the planner drops the records' part of the lines.
     return QString(
-               "with lines as (select l.w_id, case when " + piece + " then 1 else 2 end as part, l.d, case when " +
-               piece + " then l.shift else l.night end as sort_shift, l.line_id, case when not " + piece +
+               "with lines as (select l.w_id, case when " + piece +
+               " then 1 else 2 end as part, l.d, case when " + piece +
+               " then l.shift else l.night end as sort_shift, l.line_id, case when not " + piece +
                " then case when l.night=1 then 'ночь' else 'день' end when l.shift=4 then 'Переработка' else "
                "l.shift::text end as shift_text, case when " +
-               piece +
-               " then coalesce(izdel.marka,'') when l.kind=" + QString::number(kHouseholdLines) +
+               piece + " then coalesce(izdel.marka,'') when l.kind=" + QString::number(kHouseholdLines) +
                " then 'Хоз. работы' else 'Среднесдельная' end as mark, case when " + piece +
                " then coalesce(vid_oper.vid,'') || case when l.kind=" + QString::number(kBrigadeLines) +
-               " then '. ' || " + brigadeShareTextSql("bj", "bm", "l.kopecks") + " else '' end || case when " +
-               acceptedMarkSql("l.accepted") +
+               " then '. ' || " + brigadeShareTextSql("bj", "bm", "l.kopecks") +
+               " else '' end || case when " + acceptedMarkSql("l.accepted") +
                " then '' else ' (не принято)' end else coalesce(i.s_caption,'') end as work, "
                "coalesce(l.colour,0) as color, l.pieces as qty, l.defects, l.good, l.price, l.list_price, "
                "l.f_day, l.f_shift, l.amount, l.kopecks, l.hours, coalesce(l.work_type,0) as kind, l.night "
@@ -194,7 +194,8 @@ PortionedStatement payStatementStatement(const PayStatementRequest &request) {
             "from accounts_dep.smena s where s.w_id=ids.w_id and s.data>=:d1 and s.data<:d2) union "
             "select f.id_p from accounts_dep.fatigue f where f.d_date>=:d3 and f.d_date<:d4 and f.id_o in "
             "(%2,%3) union select b.w_id from accounts_dep.back_pay b where b.paid_in>=:d3 and "
-            "b.paid_in<:d4 and b.status in ('due','approved') union select m.w_id from accounts_dep.brigade_member m "
+            "b.paid_in<:d4 and b.status in ('due','approved') union select m.w_id from "
+            "accounts_dep.brigade_member m "
             "join accounts_dep.brigade_job j on j.id=m.job_id where j.data>=:d3 and j.data<:d4 union select "
             "null::numeric(15,0) where "
             "exists (select 1 from accounts_dep.smena s where s.w_id is null and s.data>=:d1 and "
