@@ -66,8 +66,8 @@ $$;
 
 -- A job's checks and its price. Its numbers within a record's bounds, a shift 1 to 4; its price
 -- the list price of its operation row on its date x its factors (the day-off box and the shift),
--- derived here whoever writes; a new job is not yet accepted. The warehouse's mark alone changes
--- nothing else.
+-- derived here whoever writes (the table is the program's own: no other program writes it); a new
+-- job of the foreman's is not yet accepted. The warehouse's mark alone changes nothing else.
 CREATE OR REPLACE FUNCTION accounts_dep.brigade_job_checked() RETURNS trigger LANGUAGE plpgsql
 SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -83,9 +83,6 @@ BEGIN
        IS NOT DISTINCT FROM (OLD.data, OLD.smena, OLD.day_off, OLD.i_id, OLD.o_id, OLD.kol_vo, OLD.brak, OLD.cena) THEN
       RETURN NEW;
     END IF;
-  END IF;
-  IF NOT accounts_dep.program_writer() THEN
-    RETURN NEW;
   END IF;
   IF NEW.smena NOT BETWEEN 1 AND 4 THEN
     RAISE EXCEPTION 'piecework: Смена бригадного наряда должна быть от 1 до 4' USING ERRCODE = 'PWB01';
@@ -103,7 +100,7 @@ BEGIN
     RAISE EXCEPTION 'piecework: Количество или брак наряда вне допустимых пределов: штук от 0 до %, брак не больше количества, сумма наряда не больше %',
       accounts_dep.most_pieces(), accounts_dep.most_pay() USING ERRCODE = 'PWB01';
   END IF;
-  IF TG_OP = 'INSERT' AND NOT pg_has_role(session_user, 'piecework_admin', 'member') THEN
+  IF TG_OP = 'INSERT' AND accounts_dep.restricted_writer() THEN
     NEW.ok := 'no';
   END IF;
   RETURN NEW;
@@ -142,9 +139,6 @@ BEGIN
   END IF;
   SELECT * INTO job FROM accounts_dep.brigade_job j WHERE j.id = NEW.job_id;
   PERFORM accounts_dep.refuse_closed_month(extract(year FROM job.data)::int, extract(month FROM job.data)::int);
-  IF NOT accounts_dep.program_writer() THEN
-    RETURN NEW;
-  END IF;
   IF NEW.hours NOT BETWEEN 0 AND accounts_dep.most_hours() THEN
     RAISE EXCEPTION 'piecework: Часы участника бригады: целое число от 0 до %', accounts_dep.most_hours() USING ERRCODE = 'PWB01';
   END IF;
@@ -152,7 +146,7 @@ BEGIN
     RAISE EXCEPTION 'piecework: КТУ участника бригады: от 0 до % с шагом %', accounts_dep.most_ktu(),
       accounts_dep.ktu_step() USING ERRCODE = 'PWB01';
   END IF;
-  IF NOT pg_has_role(session_user, 'piecework_admin', 'member')
+  IF accounts_dep.restricted_writer()
      AND NOT (job.vvod = now() AND job.entered_by = session_user) THEN
     RAISE EXCEPTION 'piecework: Состав введённого бригадного наряда меняет только администратор программы'
       USING ERRCODE = 'PWA01';
@@ -191,7 +185,7 @@ BEGIN
     job := (to_jsonb(NEW) ->> 'job_id')::bigint;
   END IF;
   SELECT j.data INTO day FROM accounts_dep.brigade_job j WHERE j.id = job;
-  IF NOT FOUND OR NOT accounts_dep.program_writer() THEN
+  IF NOT FOUND THEN
     RETURN NULL;
   END IF;
   IF NOT EXISTS (SELECT 1 FROM accounts_dep.brigade_member m WHERE m.job_id = job AND m.hours * m.ktu > 0) THEN
