@@ -95,7 +95,9 @@ QString ChangeHistoryWindow::historySql(bool oneWorker) {
         "'Утверждение' when 'refuse' then 'Отклонение' else h.action end "
         "as action_name,",
         "case h.table_name when 'smena' then 'Смена' when 'fatigue' then 'Хоз. работы' when 'closed_month' "
-        "then 'Месяц' when 'norm_price' then 'Цена нормы' when 'back_pay' then 'Перерасчёт' else "
+        "then 'Месяц' when 'norm_price' then 'Цена нормы' when 'back_pay' then 'Перерасчёт' when "
+        "'brigade_job' "
+        "then 'Бригадный наряд' when 'brigade_member' then 'Участник наряда' else "
         "h.table_name "
         "end as kind,",
         "h.record_id, to_char(h.record_date, 'DD.MM.YYYY') as record_date, p.s_caption as fio, h.login_role,",
