@@ -367,6 +367,13 @@ private slots:
         list.change();
         QCOMPARE(savedShares(dm().ADO_DB, list.jobAt(0), kDay),
                  (QVector<QPair<Id, qint64>>{{workers[10], 210191}, {workers[11], 105095}}));
+        // The history says what changed: the one member's КТУ, nothing of the other.
+        QCOMPARE(
+            scalar("select string_agg(action || ' ' || worker_id, ', ') from accounts_dep.change_history "
+                   "where table_name='brigade_member' and action<>'insert' and record_id=:j",
+                   {{"j", list.jobAt(0)}})
+                .toString(),
+            QString("update %1").arg(workers[11]));
     }
 };
 

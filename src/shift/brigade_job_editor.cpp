@@ -123,10 +123,10 @@ BrigadeJobEditor::BrigadeJobEditor(TDataModule6 &dm, QWidget *parent) : QDialog(
     layout->addWidget(Members, 1);
 
     auto *buttons = new QHBoxLayout;
-    AddMemberButton = new QPushButton("Добавить &участника (Insert)", this);
+    AddMemberButton = new QPushButton("&Новый участник (Insert)", this);
     AddMemberButton->setObjectName("AddMemberButton");
     AddMemberButton->setShortcut(Qt::Key_Insert);
-    RemoveMemberButton = new QPushButton("&Убрать участника", this);
+    RemoveMemberButton = new QPushButton("Уб&рать участника", this);
     RemoveMemberButton->setObjectName("RemoveMemberButton");
     SaveButton = new QPushButton("&Сохранить", this);
     SaveButton->setObjectName("SaveButton");
@@ -152,9 +152,18 @@ BrigadeJobEditor::BrigadeJobEditor(TDataModule6 &dm, QWidget *parent) : QDialog(
         if (const CardProduct *p = catalog_.product(ProductEdit->text()).item)
             OperationEdit->setCompleter(new QCompleter(catalog_.operationChoices(p->id), OperationEdit));
     });
-    connect(Members, &QTableWidget::itemChanged, this, [this] {
-        if (!filling_)
-            showShares();
+    // A worker typed by number or name is shown as found ("Иванов И.И. (1000)"), so that a
+    // mistyped one is seen before the save.
+    connect(Members, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (filling_)
+            return;
+        if (item->column() == WorkerColumn)
+            if (const CardWorker *w = catalog_.worker(item->text()).item) {
+                filling_ = true;
+                item->setText(QString("%1 (%2)").arg(w->fio).arg(w->id));
+                filling_ = false;
+            }
+        showShares();
     });
     connect(AddMemberButton, &QPushButton::clicked, this, [this] {
         addMemberRow({0, 0, 100});

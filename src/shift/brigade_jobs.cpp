@@ -48,11 +48,19 @@ void forgetCells(TDataModule6 &dm, const BrigadeJob &was, const BrigadeJob &now)
             RewriteDayCell(dm, cell.first, cell.second, DayCellWrite::AfterDelete);
 }
 
-void insertMembers(Database &db, Id job, const QVector<BrigadeMember> &members) {
+// A new job's members; a changed job's (changed: true) are written over those it keeps (only
+// the administrator may change members, and only a change needs that right).
+void insertMembers(Database &db, Id job, const QVector<BrigadeMember> &members, bool changed) {
     db.run(
-        "insert into accounts_dep.brigade_member(job_id, w_id, hours, ktu) select cast(:job as bigint), "
-        "m.w, m.h, m.k from unnest(cast(:w as numeric[]), cast(:h as integer[]), cast(:k as numeric[])) as "
-        "m(w, h, k)",
+        QString(
+            "insert into accounts_dep.brigade_member(job_id, w_id, hours, ktu) select cast(:job as bigint), "
+            "m.w, m.h, m.k from unnest(cast(:w as numeric[]), cast(:h as integer[]), cast(:k as numeric[])) "
+            "as m(w, h, k)%1")
+            .arg(changed ? " on conflict (job_id, w_id) do update set hours=excluded.hours, ktu=excluded.ktu "
+                           "where (accounts_dep.brigade_member.hours, accounts_dep.brigade_member.ktu) is "
+                           "distinct "
+                           "from (excluded.hours, excluded.ktu)"
+                         : ""),
         {{"job", idValue(job)},
          {"w", arrayOf(members, 0)},
          {"h", arrayOf(members, 1)},
@@ -158,7 +166,10 @@ Id saveBrigadeJob(TDataModule6 &dm, const BrigadeJob &job, const BrigadeJob *bef
                                  p)
                               .numRowsAffected());
         id = before->id;
-        db.run("delete from accounts_dep.brigade_member where job_id=:id", {{"id", idValue(id)}});
+        // Members who stay are changed in place, so that the history says what changed of them.
+        db.run(
+            "delete from accounts_dep.brigade_member where job_id=:id and w_id <> all(cast(:w as numeric[]))",
+            {{"id", idValue(id)}, {"w", arrayOf(job.members, 0)}});
     } else {
         refuseIfMonthClosed(db, job.date);
         QSqlQuery q =
@@ -169,7 +180,7 @@ Id saveBrigadeJob(TDataModule6 &dm, const BrigadeJob &job, const BrigadeJob *bef
         if (q.next())
             id = q.value(0).toLongLong();
     }
-    insertMembers(db, id, job.members);
+    insertMembers(db, id, job.members, before != nullptr);
     RewriteShiftDayCells(db, workersOf(job), job.shift, job.date);
     // The cells the job left keep what their other records hold (none: emptied).
     if (before)

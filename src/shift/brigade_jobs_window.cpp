@@ -32,7 +32,7 @@ BrigadeJobsWindow::BrigadeJobsWindow(TDataModule6 &dm, Role role, QWidget *paren
     setWindowTitle("Бригадные наряды");
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    auto *dateLabel = new QLabel("&Дата:", this);
+    auto *dateLabel = new QLabel("Д&ата:", this);
     DateEdit = new QDateEdit(this);
     DateEdit->setObjectName("DateEdit");
     DateEdit->setDisplayFormat("dd.MM.yyyy");
@@ -136,6 +136,12 @@ void BrigadeJobsWindow::refresh() {
     followCurrent();
 }
 
+void BrigadeJobsWindow::backToList() {
+    // The keys come back to the list once the editor has closed, with or without a window manager.
+    activateWindow();
+    Grid->setFocus();
+}
+
 Id BrigadeJobsWindow::jobAt(int row) const {
     return row >= 0 && row < lines_.size() ? lines_[row].id : 0;
 }
@@ -166,6 +172,7 @@ void BrigadeJobsWindow::add() {
     Editor->prepareAdd(DateEdit->date(), shift_, dayOff_);
     if (showModal(Editor) == QDialog::Accepted)
         refreshAfterSaved([this] { refresh(); });
+    backToList();
 }
 
 void BrigadeJobsWindow::change() {
@@ -176,6 +183,7 @@ void BrigadeJobsWindow::change() {
     Editor->prepareChange(job);
     if (showModal(Editor) == QDialog::Accepted)
         refreshAfterSaved([this] { refresh(); });
+    backToList();
 }
 
 void BrigadeJobsWindow::remove() {

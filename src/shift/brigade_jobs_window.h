@@ -45,4 +45,5 @@ private:
     // The current row's job as the database holds it, refused when it changed since the list read it.
     BrigadeJob currentJob() const;
     void followCurrent();
+    void backToList();
 };
