@@ -463,7 +463,10 @@ void ShiftEntryWindow::enterAsBrigade(BrigadeJobEditor *editor) {
     e.prepareAdd(d.date, d.shift, d.dayOff, members);
     e.startWith(head->typed[CardMarkColumn], head->typed[CardOperationColumn], head->typed[CardPiecesColumn],
                 head->typed[CardDefectsColumn], head->typed[CardColourColumn]);
-    if (editor ? e.save() : showModal(&e) == QDialog::Accepted) {
+    const bool savedJob = editor ? e.save() : showModal(&e) == QDialog::Accepted;
+    activateWindow();
+    Grid->setFocus();
+    if (savedJob) {
         model_->clear();
         setStatusText(StatusLine, QString("Бригадный наряд №%1 записан").arg(e.savedJob()));
         if (saved)
