@@ -268,9 +268,33 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
    GROUP BY f.id_p, f.id_o, f.i_night, f.d_date
 $$;
 
+-- A period's record lines (kind 1) as the pay lines give them without list prices and factors.
+CREATE OR REPLACE FUNCTION accounts_dep.record_lines(first_day date, after_day date, workers bigint[],
+                                                     products bigint[], with_unnamed boolean)
+RETURNS TABLE (w_id numeric, d date, paid_in date, kind integer, line_id bigint, product bigint,
+               operation bigint, work_type numeric, nom numeric, shift integer, night integer,
+               pieces numeric, defects integer, good numeric, hours numeric, colour integer, accepted text,
+               bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
+               price numeric, amount numeric, kopecks numeric, origin date)
+LANGUAGE sql STABLE PARALLEL SAFE AS $$
+  SELECT s.w_id::numeric, s.data, date_trunc('month', s.data)::date, 1, s.id::bigint, s.i_id::bigint,
+         s.o_id::bigint, NULL::numeric, NULL::numeric, s.smena::integer, 0, s.kol_vo, s.brak::integer,
+         s.kol_vo - s.brak, coalesce(s.time, 0)::numeric, s.color, s.ok, s.prize, NULL::numeric,
+         NULL::double precision, NULL::double precision, s.cena::numeric,
+         accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena),
+         accounts_dep.kopecks(accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena)), NULL::date
+    FROM accounts_dep.smena s
+   WHERE s.data >= first_day AND s.data < after_day
+     AND (workers IS NULL OR s.w_id = ANY(workers) OR (with_unnamed AND s.w_id IS NULL))
+     AND (products IS NULL OR s.i_id = ANY(products))
+$$;
+
 -- Every money line of a period, now with the members' shares of brigade jobs (kind 5, piece work:
 -- line_id the job, pieces and good the team's in proportion to the member's weight, hours the
--- member's, price the job's, amount and kopecks the share).
+-- member's, price the job's, amount and kopecks the share). The record lines come in one of two
+-- branches, the other dropped by the planner when with_prices is written as a constant: the lean
+-- one without the price joins (every report), or the one with them (the pay statements), so that
+-- a report does not walk a year's records through joins that give it nothing.
 CREATE OR REPLACE FUNCTION accounts_dep.pay_lines(first_day date, after_day date, workers bigint[] DEFAULT NULL,
                                                   products bigint[] DEFAULT NULL, with_unnamed boolean DEFAULT false,
                                                   with_prices boolean DEFAULT false)
@@ -280,26 +304,26 @@ RETURNS TABLE (w_id numeric, d date, paid_in date, kind integer, line_id bigint,
                bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
                price numeric, amount numeric, kopecks numeric, origin date)
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-  SELECT s.w_id::numeric, s.data, date_trunc('month', s.data)::date, 1, s.id::bigint, s.i_id::bigint,
-         s.o_id::bigint, NULL::numeric, NULL::numeric, s.smena::integer, 0, s.kol_vo, s.brak::integer,
-         s.kol_vo - s.brak, coalesce(s.time, 0)::numeric, s.color, s.ok, s.prize,
-         CASE WHEN NOT with_prices THEN NULL
-              WHEN accounts_dep.price_tolerated(s.cena, accounts_dep.record_price(lp.price, day_off.taken, s.smena))
+  SELECT * FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed)
+   WHERE NOT with_prices
+  UNION ALL
+  -- A record's factors: whether it took the day-off price is told by the list price of its date,
+  -- or by the factor noted when its back pay was computed; a price matching neither leaves the
+  -- calendar to tell, and its list price is then its price divided by its factors.
+  SELECT r.w_id, r.d, r.paid_in, r.kind, r.line_id, r.product, r.operation, r.work_type, r.nom, r.shift,
+         r.night, r.pieces, r.defects, r.good, r.hours, r.colour, r.accepted, r.bonus,
+         CASE WHEN accounts_dep.price_tolerated(r.price::double precision, accounts_dep.record_price(lp.price, day_off.taken, r.shift))
               THEN round(lp.price::numeric, 4)
-              ELSE round(s.cena::numeric / (accounts_dep.day_off_factor(day_off.taken) * accounts_dep.shift_factor(s.smena))::numeric, 4) END,
-         CASE WHEN with_prices THEN accounts_dep.day_off_factor(day_off.taken) END,
-         CASE WHEN with_prices THEN accounts_dep.shift_factor(s.smena) END,
-         s.cena::numeric, accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena),
-         accounts_dep.kopecks(accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena)), NULL::date
-    FROM accounts_dep.smena s
+              ELSE round(r.price / (accounts_dep.day_off_factor(day_off.taken) * accounts_dep.shift_factor(r.shift))::numeric, 4) END,
+         accounts_dep.day_off_factor(day_off.taken), accounts_dep.shift_factor(r.shift),
+         r.price, r.amount, r.kopecks, r.origin
+    FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed) r
     LEFT JOIN accounts_dep.list_price_span lp
-      ON with_prices AND lp.o_id = s.o_id AND lp.valid_from <= s.data AND s.data < lp.valid_to
-    LEFT JOIN accounts_dep.back_pay_day_off bd ON with_prices AND bd.record_id = s.id
-    CROSS JOIN LATERAL (SELECT coalesce(bd.day_off, accounts_dep.taken_day_off(s.cena, lp.price, s.smena),
-                                        extract(isodow FROM s.data) >= 6) AS taken) day_off
-   WHERE s.data >= first_day AND s.data < after_day
-     AND (workers IS NULL OR s.w_id = ANY(workers) OR (with_unnamed AND s.w_id IS NULL))
-     AND (products IS NULL OR s.i_id = ANY(products))
+      ON lp.o_id = r.operation AND lp.valid_from <= r.d AND r.d < lp.valid_to
+    LEFT JOIN accounts_dep.back_pay_day_off bd ON bd.record_id = r.line_id
+    CROSS JOIN LATERAL (SELECT coalesce(bd.day_off, accounts_dep.taken_day_off(r.price::double precision, lp.price, r.shift),
+                                        extract(isodow FROM r.d) >= 6) AS taken) day_off
+   WHERE with_prices
   UNION ALL
   SELECT f.id_p, f.d_date, date_trunc('month', f.d_date)::date,
          CASE WHEN f.id_o = accounts_dep.household_work() THEN 2 ELSE 3 END, f.id::bigint, NULL::bigint,
@@ -390,7 +414,8 @@ GRANT INSERT (job_id, w_id, hours, ktu) ON accounts_dep.brigade_member TO piecew
 GRANT UPDATE (hours, ktu), DELETE ON accounts_dep.brigade_member TO piecework_admin;
 
 REVOKE ALL ON FUNCTION accounts_dep.most_ktu(), accounts_dep.ktu_step(), accounts_dep.brigade_shares(date, date),
+  accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
   accounts_dep.brigade_job_checked(), accounts_dep.brigade_job_deletable(), accounts_dep.brigade_member_checked(),
   accounts_dep.brigade_job_complete(), accounts_dep.keep_brigade_history() FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION accounts_dep.most_ktu(), accounts_dep.ktu_step(), accounts_dep.brigade_shares(date, date)
-  TO piecework_reader, piecework_foreman, piecework_warehouse, piecework_admin;
+GRANT EXECUTE ON FUNCTION accounts_dep.most_ktu(), accounts_dep.ktu_step(), accounts_dep.brigade_shares(date, date),
+  accounts_dep.record_lines(date, date, bigint[], bigint[], boolean) TO piecework_reader, piecework_foreman, piecework_warehouse, piecework_admin;

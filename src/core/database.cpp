@@ -211,9 +211,13 @@ namespace {
 // its locks back within a minute; the server's keepalives notice a dead client on a TCP link. A
 // server set to compile big statements just in time spends a second on the monthly timesheet's
 // per-worker sums alone, more than running them: the program's statements run without it (servers
-// before 11 have no such setting).
+// before 11 have no such setting). The reports group a year's pay lines by worker and month: with
+// the server's default 4 MB a sort of them spills to disk where 16 MB hashes them in memory (a
+// server that gives sessions more keeps it).
 const char *const kProgramSessionSetup =
     "set_config('datestyle', 'ISO, DMY', false), set_config('lock_timeout', '10s', false), "
+    "case when pg_size_bytes(current_setting('work_mem')) < 16 * 1024 * 1024 then "
+    "set_config('work_mem', '16MB', false) end, "
     "case when current_setting('server_version_num')::int >= 110000 then set_config('jit', 'off', false) "
     "end, "
     "set_config('idle_in_transaction_session_timeout', '60s', false), "
