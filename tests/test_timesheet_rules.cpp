@@ -263,9 +263,9 @@ void TimesheetRulesTest::writeDuringARebuildWaitsForIt() {
     OtherWorkstation b;
     bool waited = false;
     QProgressBar bar;
-    // Halfway through the rebuild's days, inside its transaction.
+    // Halfway through the rebuild's days (its second week), inside its transaction.
     connect(&bar, &QProgressBar::valueChanged, this, [&](int day) {
-        if (day != 15 || b.thread.joinable())
+        if (day < 14 || b.thread.joinable())
             return;
         b.store(connection, key, QDate(2024, 6, 7), 11);
         QTest::qWait(500);

@@ -7,9 +7,11 @@
 #include <QDate>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace {
-// What one kind of row is built from: the day's totals per key (three key columns, 0 where a kind
-// has fewer) and the columns the key is written into.
+// What one kind of row is built from: the days' totals per key (three key columns, 0 where a kind
+// has fewer; the day of the month) and the columns the key is written into.
 struct RowSource {
     QString deleteCondition;
     QString dayTotals;
@@ -22,18 +24,16 @@ struct RowSource {
 // The day's totals are the database's day_cell_hours, which the day cells' trigger sums by too.
 const RowSource kShiftRows{
     "smena>0",
-    "select smena, w_id, 0, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), cast(:next as "
-    "date)) "
-    "where smena>0",
+    "select smena, w_id, 0, extract(day from day)::int, hours from accounts_dep.day_cell_hours(cast(:data as "
+    "date), cast(:next as date)) where smena>0",
     "smena, w_id",
     "k1, k2",
 };
 
 const RowSource kHouseholdRows{
     "smena=0",
-    "select i_type, w_id, i_night, %1, hours from accounts_dep.day_cell_hours(cast(:data as date), "
-    "cast(:next "
-    "as date)) where smena=0",
+    "select i_type, w_id, i_night, extract(day from day)::int, hours from "
+    "accounts_dep.day_cell_hours(cast(:data as date), cast(:next as date)) where smena=0",
     "i_type, w_id, i_night",
     "k1, k2, k3",
 };
@@ -73,15 +73,18 @@ void rebuild(TDataModule6 &dm, const RowSource &source, int month, int year, QPr
                .arg(source.deleteCondition)
                .arg(month)
                .arg(year));
-    // The days' totals are staged one day at a time (the bar follows the days), then written as
-    // one row per key with every day of the month: the rows the day-by-day, key-by-key writes
-    // would leave, in a few statements instead of two per key and day.
+    // The days' totals are staged a week at a time (the bar follows the weeks; a statement a day
+    // spent more on planning than on its rows), then written as one row per key with every day of
+    // the month: the rows the day-by-day, key-by-key writes would leave, in a few statements
+    // instead of two per key and day.
     db.run("create temporary table if not exists timesheet_rebuild_days (k1 numeric, k2 numeric, k3 numeric, "
            "day integer, tim numeric) on commit delete rows");
-    for (int d = 1; d <= days; ++d) {
-        db.run("insert into timesheet_rebuild_days(k1, k2, k3, day, tim) " + source.dayTotals.arg(d),
-               {{"data", QDate(year, month, d)}, {"next", QDate(year, month, d).addDays(1)}});
-        progress.day(d);
+    constexpr int kDaysAtOnce = 7;
+    for (int d = 1; d <= days; d += kDaysAtOnce) {
+        const QDate first(year, month, d);
+        db.run("insert into timesheet_rebuild_days(k1, k2, k3, day, tim) " + source.dayTotals,
+               {{"data", first}, {"next", first.addDays(std::min(kDaysAtOnce, days - d + 1))}});
+        progress.day(std::min(days, d + kDaysAtOnce - 1));
     }
     QStringList columns, sums;
     for (int d = 1; d <= days; ++d) {
