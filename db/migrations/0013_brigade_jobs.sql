@@ -268,38 +268,33 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
    GROUP BY f.id_p, f.id_o, f.i_night, f.d_date
 $$;
 
--- A period's record lines (kind 1), as the pay lines take them: the record's price as written
--- (cena) instead of the amounts, which the pay lines compute from it only where a statement reads
--- them.
+-- A period's record lines (kind 1) as the pay lines give them without list prices and factors.
 CREATE OR REPLACE FUNCTION accounts_dep.record_lines(first_day date, after_day date, workers bigint[],
                                                      products bigint[], with_unnamed boolean)
-RETURNS TABLE (w_id numeric, d date, kind integer, line_id bigint, product bigint, operation bigint,
-               shift integer, pieces numeric, defects integer, good numeric, hours numeric, colour integer,
-               accepted text, bonus double precision, cena double precision)
+RETURNS TABLE (w_id numeric, d date, paid_in date, kind integer, line_id bigint, product bigint,
+               operation bigint, work_type numeric, nom numeric, shift integer, night integer,
+               pieces numeric, defects integer, good numeric, hours numeric, colour integer, accepted text,
+               bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
+               price numeric, amount numeric, kopecks numeric, origin date)
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-  SELECT s.w_id::numeric, s.data, 1, s.id::bigint, s.i_id::bigint, s.o_id::bigint, s.smena::integer, s.kol_vo,
-         s.brak::integer, s.kol_vo - s.brak, coalesce(s.time, 0)::numeric, s.color, s.ok, s.prize, s.cena
+  SELECT s.w_id::numeric, s.data, date_trunc('month', s.data)::date, 1, s.id::bigint, s.i_id::bigint,
+         s.o_id::bigint, NULL::numeric, NULL::numeric, s.smena::integer, 0, s.kol_vo, s.brak::integer,
+         s.kol_vo - s.brak, coalesce(s.time, 0)::numeric, s.color, s.ok, s.prize, NULL::numeric,
+         NULL::double precision, NULL::double precision, s.cena::numeric,
+         accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena),
+         accounts_dep.kopecks(accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena)), NULL::date
     FROM accounts_dep.smena s
    WHERE s.data >= first_day AND s.data < after_day
      AND (workers IS NULL OR s.w_id = ANY(workers) OR (with_unnamed AND s.w_id IS NULL))
      AND (products IS NULL OR s.i_id = ANY(products))
 $$;
 
--- A line's exact amount: a record's its pieces at its price (piece_amount), any other line's its own.
-CREATE OR REPLACE FUNCTION accounts_dep.line_amount(kind integer, pieces numeric, defects integer,
-                                                    cena double precision, amount numeric)
-RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-  SELECT CASE WHEN kind = 1 THEN accounts_dep.piece_amount(pieces, defects, cena) ELSE amount END
-$$;
-
 -- Every money line of a period, now with the members' shares of brigade jobs (kind 5, piece work:
 -- line_id the job, pieces and good the team's in proportion to the member's weight, hours the
--- member's, price the job's, amount and kopecks the share).
--- Made for a year's lines read by a report: each kind's lines come without what is the same for
--- all (the month paid in, the price as a decimal, the amount and its kopecks), which is computed
--- above them only where a statement reads it; and the record lines come in one of two branches,
--- the other dropped by the planner when with_prices is written as a constant: the lean one, or
--- the one with the price joins (the pay statements).
+-- member's, price the job's, amount and kopecks the share). The record lines come in one of two
+-- branches, the other dropped by the planner when with_prices is written as a constant: the lean
+-- one without the price joins (every report), or the one with them (the pay statements), so that
+-- a report does not walk a year's records through joins that give it nothing.
 CREATE OR REPLACE FUNCTION accounts_dep.pay_lines(first_day date, after_day date, workers bigint[] DEFAULT NULL,
                                                   products bigint[] DEFAULT NULL, with_unnamed boolean DEFAULT false,
                                                   with_prices boolean DEFAULT false)
@@ -309,71 +304,63 @@ RETURNS TABLE (w_id numeric, d date, paid_in date, kind integer, line_id bigint,
                bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
                price numeric, amount numeric, kopecks numeric, origin date)
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-  SELECT u.w_id, u.d, date_trunc('month', u.d)::date, u.kind, u.line_id, u.product, u.operation, u.work_type,
-         u.nom, u.shift, u.night, u.pieces, u.defects, u.good, u.hours, u.colour, u.accepted, u.bonus,
-         u.list_price, u.f_day, u.f_shift, coalesce(u.cena::numeric, u.price),
-         accounts_dep.line_amount(u.kind, u.pieces, u.defects, u.cena, u.amount),
-         accounts_dep.kopecks(accounts_dep.line_amount(u.kind, u.pieces, u.defects, u.cena, u.amount)), u.origin
-    FROM (
-  SELECT r.w_id, r.d, r.kind, r.line_id, r.product, r.operation, NULL::numeric AS work_type, NULL::numeric AS nom,
-         r.shift, 0 AS night, r.pieces, r.defects, r.good, r.hours, r.colour, r.accepted, r.bonus,
-         NULL::numeric AS list_price, NULL::double precision AS f_day, NULL::double precision AS f_shift, r.cena,
-         NULL::numeric AS price, NULL::numeric AS amount, NULL::date AS origin
-    FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed) r
+  SELECT * FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed)
    WHERE NOT with_prices
   UNION ALL
   -- A record's factors: whether it took the day-off price is told by the list price of its date,
   -- or by the factor noted when its back pay was computed; a price matching neither leaves the
   -- calendar to tell, and its list price is then its price divided by its factors.
-  SELECT r.w_id, r.d, r.kind, r.line_id, r.product, r.operation, NULL::numeric, NULL::numeric, r.shift, 0,
-         r.pieces, r.defects, r.good, r.hours, r.colour, r.accepted, r.bonus,
-         CASE WHEN accounts_dep.price_tolerated(r.cena, accounts_dep.record_price(lp.price, day_off.taken, r.shift))
+  SELECT r.w_id, r.d, r.paid_in, r.kind, r.line_id, r.product, r.operation, r.work_type, r.nom, r.shift,
+         r.night, r.pieces, r.defects, r.good, r.hours, r.colour, r.accepted, r.bonus,
+         CASE WHEN accounts_dep.price_tolerated(r.price::double precision, accounts_dep.record_price(lp.price, day_off.taken, r.shift))
               THEN round(lp.price::numeric, 4)
-              ELSE round(r.cena::numeric / (accounts_dep.day_off_factor(day_off.taken) * accounts_dep.shift_factor(r.shift))::numeric, 4) END,
-         accounts_dep.day_off_factor(day_off.taken), accounts_dep.shift_factor(r.shift), r.cena,
-         NULL::numeric, NULL::numeric, NULL::date
+              ELSE round(r.price / (accounts_dep.day_off_factor(day_off.taken) * accounts_dep.shift_factor(r.shift))::numeric, 4) END,
+         accounts_dep.day_off_factor(day_off.taken), accounts_dep.shift_factor(r.shift),
+         r.price, r.amount, r.kopecks, r.origin
     FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed) r
     LEFT JOIN accounts_dep.list_price_span lp
       ON lp.o_id = r.operation AND lp.valid_from <= r.d AND r.d < lp.valid_to
     LEFT JOIN accounts_dep.back_pay_day_off bd ON bd.record_id = r.line_id
-    CROSS JOIN LATERAL (SELECT coalesce(bd.day_off, accounts_dep.taken_day_off(r.cena, lp.price, r.shift),
+    CROSS JOIN LATERAL (SELECT coalesce(bd.day_off, accounts_dep.taken_day_off(r.price::double precision, lp.price, r.shift),
                                         extract(isodow FROM r.d) >= 6) AS taken) day_off
    WHERE with_prices
   UNION ALL
-  SELECT f.id_p, f.d_date, CASE WHEN f.id_o = accounts_dep.household_work() THEN 2 ELSE 3 END, f.id::bigint,
-         NULL::bigint, NULL::bigint, f.id_o, f.id_nom, NULL::integer, f.i_night, NULL::numeric, NULL::integer,
-         NULL::numeric, coalesce(f.cnt, 0)::numeric, NULL::integer, NULL::text, NULL::double precision,
+  SELECT f.id_p, f.d_date, date_trunc('month', f.d_date)::date,
+         CASE WHEN f.id_o = accounts_dep.household_work() THEN 2 ELSE 3 END, f.id::bigint, NULL::bigint,
+         NULL::bigint, f.id_o, f.id_nom, NULL::integer, f.i_night, NULL::numeric, NULL::integer, NULL::numeric,
+         coalesce(f.cnt, 0)::numeric, NULL::integer, NULL::text, NULL::double precision,
          round(f.price / (accounts_dep.day_off_factor(coalesce(f.i_holiday, 0) <> 0)
                           * CASE WHEN f.id_o = accounts_dep.household_work() THEN accounts_dep.night_factor(f.i_night) ELSE 1 END)::numeric, 4),
          accounts_dep.day_off_factor(coalesce(f.i_holiday, 0) <> 0),
          CASE WHEN f.id_o = accounts_dep.household_work() THEN accounts_dep.night_factor(f.i_night) ELSE 1 END,
-         NULL::double precision, f.price, accounts_dep.entry_amount(f.cnt, f.price), NULL::date
+         f.price, accounts_dep.entry_amount(f.cnt, f.price), accounts_dep.kopecks(accounts_dep.entry_amount(f.cnt, f.price)),
+         NULL::date
     FROM accounts_dep.fatigue f
    WHERE f.d_date >= first_day AND f.d_date < after_day
      AND f.id_o IN (accounts_dep.household_work(), accounts_dep.average_piece_work())
      AND (workers IS NULL OR f.id_p = ANY(workers::numeric[]) OR (with_unnamed AND f.id_p IS NULL))
      AND products IS NULL
   UNION ALL
-  SELECT b.w_id, b.paid_in, 4, b.id, b.i_id::bigint, b.o_id::bigint, NULL::numeric, NULL::numeric,
+  SELECT b.w_id, b.paid_in, b.paid_in, 4, b.id, b.i_id::bigint, b.o_id::bigint, NULL::numeric, NULL::numeric,
          NULL::integer, 0, NULL::numeric, NULL::integer, NULL::numeric, 0::numeric, NULL::integer, NULL::text,
-         NULL::double precision, NULL::numeric, NULL::double precision, NULL::double precision,
-         NULL::double precision, NULL::numeric, b.amount, b.origin
+         NULL::double precision, NULL::numeric, NULL::double precision, NULL::double precision, NULL::numeric,
+         b.amount, accounts_dep.kopecks(b.amount), b.origin
     FROM accounts_dep.back_pay b
    WHERE b.paid_in >= first_day AND b.paid_in < after_day AND b.status IN ('due', 'approved')
      AND (workers IS NULL OR b.w_id = ANY(workers::numeric[]))
      AND products IS NULL
   UNION ALL
-  SELECT sh.w_id, j.data, 5, j.id, j.i_id::bigint, j.o_id::bigint, NULL::numeric, NULL::numeric, j.smena, 0,
-         sh.pieces, NULL::integer, sh.good, sh.hours::numeric, j.color, j.ok, NULL::double precision,
+  SELECT sh.w_id, j.data, date_trunc('month', j.data)::date, 5, j.id, j.i_id::bigint, j.o_id::bigint,
+         NULL::numeric, NULL::numeric, j.smena, 0, sh.pieces, NULL::integer, sh.good, sh.hours::numeric, j.color,
+         j.ok, NULL::double precision,
          CASE WHEN with_prices THEN round(accounts_dep.list_price_at(j.o_id, j.data)::numeric, 4) END,
          CASE WHEN with_prices THEN accounts_dep.day_off_factor(j.day_off) END,
          CASE WHEN with_prices THEN accounts_dep.shift_factor(j.smena) END,
-         NULL::double precision, j.cena::numeric, sh.share, NULL::date
+         j.cena::numeric, sh.share, sh.share, NULL::date
     FROM accounts_dep.brigade_shares(first_day, after_day) sh
     JOIN accounts_dep.brigade_job j ON j.id = sh.job_id
    WHERE (workers IS NULL OR sh.w_id = ANY(workers::numeric[]))
      AND (products IS NULL OR j.i_id = ANY(products))
-    ) u
 $$;
 
 -- The change history names a job's and a member's values.
@@ -428,9 +415,7 @@ GRANT UPDATE (hours, ktu), DELETE ON accounts_dep.brigade_member TO piecework_ad
 
 REVOKE ALL ON FUNCTION accounts_dep.most_ktu(), accounts_dep.ktu_step(), accounts_dep.brigade_shares(date, date),
   accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
-  accounts_dep.line_amount(integer, numeric, integer, double precision, numeric),
   accounts_dep.brigade_job_checked(), accounts_dep.brigade_job_deletable(), accounts_dep.brigade_member_checked(),
   accounts_dep.brigade_job_complete(), accounts_dep.keep_brigade_history() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION accounts_dep.most_ktu(), accounts_dep.ktu_step(), accounts_dep.brigade_shares(date, date),
-  accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
-  accounts_dep.line_amount(integer, numeric, integer, double precision, numeric) TO piecework_reader, piecework_foreman, piecework_warehouse, piecework_admin;
+  accounts_dep.record_lines(date, date, bigint[], bigint[], boolean) TO piecework_reader, piecework_foreman, piecework_warehouse, piecework_admin;
