@@ -247,6 +247,10 @@ void MigrationsTest::checksumsRecordedAndDifferencesSaid() {
                                .arg(m.version)),
                  migrationChecksum(m));
     QVERIFY(changedMigrations(db).isEmpty());
+    // The wage rules' form marked safe in parallel, which 0012 brings to today's.
+    db.run("update accounts_dep.schema_migration set "
+           "checksum='72c715d7b37d23d98cf780c768fc40b619a23f35a2c66106e96cee448fb4920d' where version=10");
+    QVERIFY(changedMigrations(db).isEmpty());
     db.run("update accounts_dep.schema_migration set checksum='0' where version=3");
     const QStringList said = changedMigrations(db);
     QCOMPARE(said.size(), 1);

@@ -378,8 +378,6 @@ BEGIN
   SELECT r.record_id, r.day_off FROM pg_temp.price_version_rows r WHERE r.closed
   ON CONFLICT (record_id) DO NOTHING;
 
-  -- What it does is what the preview says, told before the version changes what it reads.
-  RETURN QUERY SELECT * FROM accounts_dep.price_version_preview(norm, from_day, new_price);
   INSERT INTO accounts_dep.norm_price(norm_id, valid_from, price) VALUES (norm, from_day, new_price);
   SELECT p.price INTO today FROM accounts_dep.norm_price p
    WHERE p.norm_id = norm AND p.valid_from <= current_date ORDER BY p.valid_from DESC LIMIT 1;
@@ -402,6 +400,16 @@ BEGIN
   PERFORM accounts_dep.record_history('norm_price', norm, 'price', NULL, from_day, NULL,
                                       jsonb_build_object('norm_id', norm, 'o_id', operation, 'valid_from', from_day,
                                                          'price', new_price));
+  RETURN QUERY
+    SELECT count(*) FILTER (WHERE NOT r.closed), count(DISTINCT r.w_id) FILTER (WHERE NOT r.closed),
+           string_agg(DISTINCT to_char(r.day, 'YYYY.MM'), ', ') FILTER (WHERE NOT r.closed),
+           coalesce(sum(accounts_dep.piece_amount(r.good, 0, r.new_price) - accounts_dep.piece_amount(r.good, 0, r.old_price))
+                    FILTER (WHERE NOT r.closed), 0),
+           count(*) FILTER (WHERE r.closed),
+           coalesce(sum(accounts_dep.piece_amount(r.good, 0, r.new_price) - accounts_dep.piece_amount(r.good, 0, r.old_price))
+                    FILTER (WHERE r.closed), 0)
+      FROM pg_temp.price_version_rows r
+     WHERE NOT accounts_dep.price_tolerated(r.old_price, r.new_price);
 END $$;
 
 -- The administrator's decision on a negative back-pay line: approved, it is deducted in its month;

@@ -22,12 +22,20 @@ void ensureTable(Database &db) {
 }
 
 // The earlier forms of landed migrations that a later migration brings to today's (so that their
-// checksum is no difference to speak of): the money-rights migration's first two forms.
-const QHash<int, QStringList> &repairedForms() {
-    static const QHash<int, QStringList> forms{
+// checksum is no difference to speak of once that one is applied): the money-rights migration's
+// first two forms (0009 repairs them), and the wage rules' form marked safe in parallel, which
+// databases made while it stood applied (0012 marks today's form so).
+struct RepairedForms {
+    QStringList checksums;
+    int repairedBy = 0;
+};
+const QHash<int, RepairedForms> &repairedForms() {
+    static const QHash<int, RepairedForms> forms{
         {7,
-         {QStringLiteral("16fe7837a01352148112980f5657d9b25c8813f401aa6348a930c63172427124"),
-          QStringLiteral("5275238dbbbf66987759b094797512d11595a0e79ec914bbae0c6a42295fdf7b")}}};
+         {{QStringLiteral("16fe7837a01352148112980f5657d9b25c8813f401aa6348a930c63172427124"),
+           QStringLiteral("5275238dbbbf66987759b094797512d11595a0e79ec914bbae0c6a42295fdf7b")},
+          9}},
+        {10, {{QStringLiteral("72c715d7b37d23d98cf780c768fc40b619a23f35a2c66106e96cee448fb4920d")}, 12}}};
     return forms;
 }
 
@@ -154,10 +162,8 @@ QStringList changedMigrations(Database &db, const QVector<Migration> &migrations
         if (at == recorded.cend() || *at == migrationChecksum(m))
             continue;
         // An earlier form that a later migration of this build repairs, once that one is applied.
-        const bool repaired = repairedForms().value(m.version).contains(*at) &&
-                              std::any_of(migrations.begin(), migrations.end(), [&](const Migration &o) {
-                                  return runsBefore(o) > m.version && recorded.contains(o.version);
-                              });
+        const RepairedForms repair = repairedForms().value(m.version);
+        const bool repaired = repair.checksums.contains(*at) && recorded.contains(repair.repairedBy);
         if (!repaired)
             said << QStringLiteral(
                         "Миграция %1 применена к базе не в том виде, что в этой сборке (контрольные суммы "
