@@ -4,7 +4,6 @@
 // refused in a closed month and after another workstation's change; the warehouse accepts it; and
 // only the foreman's and the administrator's accounts write jobs.
 #include "core/brigade_split.h"
-#include "core/connection_string.h"
 #include "core/database.h"
 #include "core/db_error.h"
 #include "core/formatting.h"
@@ -91,27 +90,16 @@ private slots:
             workers << fixtures::worker(QString("Бригадир%1 Б.Б.").arg(QChar(0x0410 + i)));
         product = fixtures::product("ПР-7", fixtures::group("Прессы"));
         pressing = fixtures::priceRow(product, fixtures::operationType("Прессовка"), 0, 26.81);
-        for (const QString &role : kAccounts) {
-            const QString account = "piecework_test_bj_" + role;
-            exec(QString("drop role if exists %1").arg(account));
-            exec(QString("create role %1 login password %2 in role piecework_%3")
-                     .arg(account, "'" + QString(kPassword).replace("'", "''") + "'", role));
-            ConnectionSettings s;
-            s.server = "127.0.0.1";
-            s.database = "piecework_brigade_jobs";
-            s.user = account;
-            s.password = kPassword;
-            auto *db = new Database("brigade_jobs_" + role);
-            db->connect(connectionString(s));
-            accounts.insert(role, db);
-        }
+        for (const QString &role : kAccounts)
+            accounts.insert(role, fixtures::programAccount("piecework_test_bj_" + role, role, kPassword,
+                                                           "piecework_brigade_jobs"));
     }
 
     void cleanupTestCase() {
         qDeleteAll(accounts);
         accounts.clear();
         for (const QString &role : kAccounts)
-            exec("drop role if exists piecework_test_bj_" + role);
+            fixtures::dropAccount("piecework_test_bj_" + role);
     }
 
     void cleanup() {

@@ -91,27 +91,16 @@ private slots:
         welding = fixtures::priceRow(product, fixtures::operationType("Сварка"), 0, 10.1234);
         cuttingNorm = toId(scalar("select id from accounts_dep.norm where o_id=:o", {{"o", cutting}}));
         weldingNorm = toId(scalar("select id from accounts_dep.norm where o_id=:o", {{"o", welding}}));
-        for (const QString &role : kOthers + QStringList{"admin"}) {
-            const QString account = "piecework_test_dr_" + role;
-            exec(QString("drop role if exists %1").arg(account));
-            exec(QString("create role %1 login password %2 in role piecework_%3")
-                     .arg(account, "'" + QString(kPassword).replace("'", "''") + "'", role));
-            ConnectionSettings s;
-            s.server = "127.0.0.1";
-            s.database = "piecework_dated_rates";
-            s.user = account;
-            s.password = kPassword;
-            auto *account_db = new Database("dated_rates_" + role);
-            account_db->connect(connectionString(s));
-            accounts.insert(role, account_db);
-        }
+        for (const QString &role : kOthers + QStringList{"admin"})
+            accounts.insert(role, fixtures::programAccount("piecework_test_dr_" + role, role, kPassword,
+                                                           "piecework_dated_rates"));
     }
 
     void cleanupTestCase() {
         qDeleteAll(accounts);
         accounts.clear();
         for (const QString &role : kOthers + QStringList{"admin"})
-            exec("drop role if exists piecework_test_dr_" + role);
+            fixtures::dropAccount("piecework_test_dr_" + role);
     }
 
     // A rate from 1 March: a record of 28 February keeps the old price, one of 1 March gets the new,

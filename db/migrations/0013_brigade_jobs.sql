@@ -64,6 +64,12 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
            WHERE y.total > 0) x
 $$;
 
+-- A date's month closed: refused, as refuse_closed_month says it.
+CREATE OR REPLACE FUNCTION accounts_dep.refuse_closed_day(day date) RETURNS void
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+  SELECT accounts_dep.refuse_closed_month(extract(year FROM day)::int, extract(month FROM day)::int)
+$$;
+
 -- A job's checks and its price. Its numbers within a record's bounds, a shift 1 to 4; its price
 -- the list price of its operation row on its date x its factors (the day-off box and the shift),
 -- derived here whoever writes (the table is the program's own: no other program writes it); a new
@@ -75,10 +81,10 @@ DECLARE
   list double precision;
 BEGIN
   IF TG_OP = 'INSERT' OR OLD.data IS DISTINCT FROM NEW.data THEN
-    PERFORM accounts_dep.refuse_closed_month(extract(year FROM NEW.data)::int, extract(month FROM NEW.data)::int);
+    PERFORM accounts_dep.refuse_closed_day(NEW.data);
   END IF;
   IF TG_OP = 'UPDATE' THEN
-    PERFORM accounts_dep.refuse_closed_month(extract(year FROM OLD.data)::int, extract(month FROM OLD.data)::int);
+    PERFORM accounts_dep.refuse_closed_day(OLD.data);
     IF (NEW.data, NEW.smena, NEW.day_off, NEW.i_id, NEW.o_id, NEW.kol_vo, NEW.brak, NEW.cena)
        IS NOT DISTINCT FROM (OLD.data, OLD.smena, OLD.day_off, OLD.i_id, OLD.o_id, OLD.kol_vo, OLD.brak, OLD.cena) THEN
       RETURN NEW;
@@ -112,7 +118,7 @@ CREATE TRIGGER brigade_job_checked BEFORE INSERT OR UPDATE ON accounts_dep.briga
 CREATE OR REPLACE FUNCTION accounts_dep.brigade_job_deletable() RETURNS trigger LANGUAGE plpgsql
 SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
-  PERFORM accounts_dep.refuse_closed_month(extract(year FROM OLD.data)::int, extract(month FROM OLD.data)::int);
+  PERFORM accounts_dep.refuse_closed_day(OLD.data);
   RETURN OLD;
 END $$;
 DROP TRIGGER IF EXISTS brigade_job_deletable ON accounts_dep.brigade_job;
@@ -131,14 +137,14 @@ BEGIN
   IF TG_OP <> 'INSERT' THEN
     SELECT * INTO job FROM accounts_dep.brigade_job j WHERE j.id = OLD.job_id;
     IF FOUND THEN
-      PERFORM accounts_dep.refuse_closed_month(extract(year FROM job.data)::int, extract(month FROM job.data)::int);
+      PERFORM accounts_dep.refuse_closed_day(job.data);
     END IF;
     IF TG_OP = 'DELETE' THEN
       RETURN OLD;
     END IF;
   END IF;
   SELECT * INTO job FROM accounts_dep.brigade_job j WHERE j.id = NEW.job_id;
-  PERFORM accounts_dep.refuse_closed_month(extract(year FROM job.data)::int, extract(month FROM job.data)::int);
+  PERFORM accounts_dep.refuse_closed_day(job.data);
   IF NEW.hours NOT BETWEEN 0 AND accounts_dep.most_hours() THEN
     RAISE EXCEPTION 'piecework: Часы участника бригады: целое число от 0 до %', accounts_dep.most_hours() USING ERRCODE = 'PWB01';
   END IF;
@@ -414,6 +420,7 @@ GRANT INSERT (job_id, w_id, hours, ktu) ON accounts_dep.brigade_member TO piecew
 GRANT UPDATE (hours, ktu), DELETE ON accounts_dep.brigade_member TO piecework_admin;
 
 REVOKE ALL ON FUNCTION accounts_dep.most_ktu(), accounts_dep.ktu_step(), accounts_dep.brigade_shares(date, date),
+  accounts_dep.refuse_closed_day(date),
   accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
   accounts_dep.brigade_job_checked(), accounts_dep.brigade_job_deletable(), accounts_dep.brigade_member_checked(),
   accounts_dep.brigade_job_complete(), accounts_dep.keep_brigade_history() FROM PUBLIC;

@@ -5,6 +5,7 @@
 #include "shift/brigade_job_editor.h"
 #include "timesheet/closed_months.h"
 #include "ui/data_module.h"
+#include "ui/dataset_model.h"
 #include "ui/date_typing.h"
 #include "ui/guard.h"
 #include "ui/seams.h"
@@ -45,15 +46,7 @@ BrigadeJobsWindow::BrigadeJobsWindow(TDataModule6 &dm, Role role, QWidget *paren
     layout->addLayout(top);
     auto *gridLabel = new QLabel("&Наряды дня:", this);
     layout->addWidget(gridLabel);
-    Grid = new QTableWidget(this);
-    Grid->setObjectName("Grid");
-    Grid->setAccessibleName("Бригадные наряды дня");
-    Grid->setColumnCount(int(kTitles.size()));
-    Grid->setHorizontalHeaderLabels(kTitles);
-    Grid->verticalHeader()->setVisible(false);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid = newRowTable(this, "Grid", "Бригадные наряды дня", kTitles);
     Grid->setTabKeyNavigation(false);
     Grid->horizontalHeader()->setSectionResizeMode(8, QHeaderView::Stretch);
     gridLabel->setBuddy(Grid);
@@ -136,12 +129,6 @@ void BrigadeJobsWindow::refresh() {
     followCurrent();
 }
 
-void BrigadeJobsWindow::backToList() {
-    // The keys come back to the list once the editor has closed, with or without a window manager.
-    activateWindow();
-    Grid->setFocus();
-}
-
 Id BrigadeJobsWindow::jobAt(int row) const {
     return row >= 0 && row < lines_.size() ? lines_[row].id : 0;
 }
@@ -172,7 +159,7 @@ void BrigadeJobsWindow::add() {
     Editor->prepareAdd(DateEdit->date(), shift_, dayOff_);
     if (showModal(Editor) == QDialog::Accepted)
         refreshAfterSaved([this] { refresh(); });
-    backToList();
+    Grid->setFocus();
 }
 
 void BrigadeJobsWindow::change() {
@@ -183,7 +170,7 @@ void BrigadeJobsWindow::change() {
     Editor->prepareChange(job);
     if (showModal(Editor) == QDialog::Accepted)
         refreshAfterSaved([this] { refresh(); });
-    backToList();
+    Grid->setFocus();
 }
 
 void BrigadeJobsWindow::remove() {

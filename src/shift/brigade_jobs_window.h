@@ -45,5 +45,4 @@ private:
     // The current row's job as the database holds it, refused when it changed since the list read it.
     BrigadeJob currentJob() const;
     void followCurrent();
-    void backToList();
 };

@@ -464,7 +464,6 @@ void ShiftEntryWindow::enterAsBrigade(BrigadeJobEditor *editor) {
     e.startWith(head->typed[CardMarkColumn], head->typed[CardOperationColumn], head->typed[CardPiecesColumn],
                 head->typed[CardDefectsColumn], head->typed[CardColourColumn]);
     const bool savedJob = editor ? e.save() : showModal(&e) == QDialog::Accepted;
-    activateWindow();
     Grid->setFocus();
     if (savedJob) {
         model_->clear();

@@ -2,6 +2,7 @@
 
 #include "core/formatting.h"
 #include "ui/data_module.h"
+#include "ui/dataset_model.h"
 #include "ui/forms.h"
 #include "ui/guard.h"
 #include "ui/seams.h"
@@ -38,15 +39,7 @@ BackPayWindow::BackPayWindow(QWidget *parent) : QDialog(parent) {
     PendingOnly->setObjectName("PendingOnly");
     PendingOnly->setChecked(true);
     layout->addWidget(PendingOnly);
-    Grid = new QTableWidget(this);
-    Grid->setObjectName("Grid");
-    Grid->setAccessibleName("Строки перерасчёта");
-    Grid->setColumnCount(int(kTitles.size()));
-    Grid->setHorizontalHeaderLabels(kTitles);
-    Grid->verticalHeader()->setVisible(false);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid = newRowTable(this, "Grid", "Строки перерасчёта", kTitles);
     layout->addWidget(Grid, 1);
     StatusLine = new QLabel(this);
     StatusLine->setObjectName("StatusLine");

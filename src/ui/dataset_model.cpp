@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
 #include <algorithm>
 
 DatasetModel::DatasetModel(Dataset *dataset, QVector<GridColumn> columns, QObject *parent)
@@ -29,6 +30,20 @@ QTableView *newRowGrid(QWidget *parent, const char *objectName) {
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setDefaultSectionSize(20);
     return grid;
+}
+
+QTableWidget *newRowTable(QWidget *parent, const char *objectName, const QString &accessibleName,
+                          const QStringList &titles) {
+    auto *table = new QTableWidget(parent);
+    table->setObjectName(objectName);
+    table->setAccessibleName(accessibleName);
+    table->setColumnCount(int(titles.size()));
+    table->setHorizontalHeaderLabels(titles);
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    return table;
 }
 
 void useOfficeGridFont(QWidget *grid) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QTableView;
+class QTableWidget;
 
 struct GridColumn {
     QString field;
@@ -33,6 +34,9 @@ protected:
 // A read-only grid of whole rows as the windows use them: one row selected at a time, no editing,
 // no row numbers, 20-pixel rows.
 QTableView *newRowGrid(QWidget *parent, const char *objectName);
+// The same for a list filled row by row: its column titles and the name a screen reader says.
+QTableWidget *newRowTable(QWidget *parent, const char *objectName, const QString &accessibleName,
+                          const QStringList &titles);
 // The office's 8-point grid font, which the grids' column widths are made for.
 void useOfficeGridFont(QWidget *grid);
 

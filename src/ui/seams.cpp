@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -135,7 +136,13 @@ int showModal(QDialog *dialog) {
         dialog->setResult(0);
         return g_modal(dialog);
     }
-    return dialog->exec();
+    // The window the dialog covered takes the keys back; without a window manager nobody else
+    // gives them back.
+    const QPointer<QWidget> covered = QApplication::activeWindow();
+    const int result = dialog->exec();
+    if (covered && covered != dialog && covered->isVisible())
+        covered->activateWindow();
+    return result;
 }
 
 WaitCursor::WaitCursor() {

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "core/connection_string.h"
+
 #include "ui/data_module.h"
 #include "ui/forms.h"
 
@@ -16,6 +18,25 @@ QVariant scalar(const QString &sql, const SqlParams &params) {
 
 void exec(const QString &sql) {
     db().run(sql);
+}
+
+Database *programAccount(const QString &account, const QString &group, const QString &password,
+                         const QString &database) {
+    dropAccount(account);
+    exec(QString("create role %1 login password %2 in role piecework_%3")
+             .arg(account, "'" + QString(password).replace("'", "''") + "'", group));
+    ConnectionSettings s;
+    s.server = "127.0.0.1";
+    s.database = database;
+    s.user = account;
+    s.password = password;
+    auto *db = new Database(account);
+    db->connect(connectionString(s));
+    return db;
+}
+
+void dropAccount(const QString &account) {
+    exec(QString("drop role if exists %1").arg(account));
 }
 
 qint64 serverProcessOf(Database &connection) {

@@ -14,6 +14,11 @@ void exec(const QString &sql);
 // link or an administrator would end it: the connection learns of it at its next statement.
 qint64 serverProcessOf(Database &connection);
 void endServerProcess(qint64 backend);
+// A login of a program group (reader, foreman, warehouse, admin), made anew with this password,
+// and a connection to the database as it (the caller owns it; dropAccount removes the login).
+Database *programAccount(const QString &account, const QString &group, const QString &password,
+                         const QString &database);
+void dropAccount(const QString &account);
 
 int worker(const QString &fio, const QString &position = QStringLiteral("Сборщик"));
 // Groups and products live in the shared schemas: their ids may pass 32 bits.
