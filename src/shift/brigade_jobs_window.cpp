@@ -116,7 +116,7 @@ void BrigadeJobsWindow::refresh() {
                                 QString::number(l.pieces),
                                 QString::number(l.defects),
                                 displayText(l.price),
-                                displayText(l.amount.toDouble()),
+                                decimalText(l.amount.toDouble(), 2),
                                 l.members,
                                 l.accepted ? QStringLiteral("ok") : QStringLiteral("no")};
         for (int c = 0; c < cells.size(); ++c)
@@ -135,12 +135,12 @@ Id BrigadeJobsWindow::jobAt(int row) const {
 
 void BrigadeJobsWindow::followCurrent() {
     const int row = Grid->currentRow();
-    StatusLine->setText(
-        row >= 0 && row < lines_.size()
-            ? QString("Наряд №%1: %2, сумма %3 р.; участники: %4")
-                  .arg(lines_[row].id)
-                  .arg(lines_[row].operation, displayText(lines_[row].amount.toDouble()), lines_[row].members)
-            : QString("Нарядов за %1 нет").arg(DateEdit->date().toString("dd.MM.yyyy")));
+    StatusLine->setText(row >= 0 && row < lines_.size()
+                            ? QString("Наряд №%1: %2, сумма %3 р.; участники: %4")
+                                  .arg(lines_[row].id)
+                                  .arg(lines_[row].operation, decimalText(lines_[row].amount.toDouble(), 2),
+                                       lines_[row].members)
+                            : QString("Нарядов за %1 нет").arg(DateEdit->date().toString("dd.MM.yyyy")));
 }
 
 BrigadeJob BrigadeJobsWindow::currentJob() const {
