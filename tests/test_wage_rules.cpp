@@ -146,6 +146,30 @@ private slots:
         QCOMPARE(row.value(1).toInt(), kAveragePieceWork);
     }
 
+    // A record's price as a decimal skips the cast through text for the prices a workstation writes;
+    // the value and its scale must stay the cast's for every double: 4-decimal prices and their
+    // products by the factors, wider fractions, the edges of the shortcut, the non-numbers.
+    void priceAsDecimalIsTheCast() {
+        const auto row = ask(
+            "with v(p) as (select (k/10000.0)::float8 from generate_series(-300000, 300000, 7) k "
+            "union all select (((k*7919) % 100000000)/10000.0)::float8 * f from generate_series(1, 20000) k, "
+            "unnest(array[1, 1.2, 1.5, 1.8, 2, 2.4, 3, 3.6]::float8[]) f "
+            "union all select (k*0.123456789)::float8 from generate_series(1, 20000) k "
+            "union all select unnest(array[0, -0.0, 1e-5, 5e-5, 1e-4, 99999999999.9999, 1e11, 1e11+0.5, "
+            "123456789012.3456, 1e15, 1e300, -1e300, 'NaN', 'Infinity', '-Infinity', NULL, 5e-324, 0.1+0.2, "
+            "32.172, 32.172*1.2*1.5]::float8[])) "
+            "select count(*) filter (where accounts_dep.price_decimal(p)::text is distinct from "
+            "p::numeric::text), "
+            "count(*), accounts_dep.piece_amount(10, 1, 1e300) > 0, accounts_dep.piece_amount(3, 0, "
+            "32.172)::text "
+            "from v",
+            {});
+        QCOMPARE(row.value(0).toInt(), 0);
+        QVERIFY(row.value(1).toInt() > 200000);
+        QVERIFY(row.value(2).toBool());
+        QCOMPARE(row.value(3).toString(), QString("96.516"));
+    }
+
     // A line's money is the pay lines' alone: no statement of the program multiplies pieces by a
     // price or hours by a rate on its own.
     void noStatementComputesALinesMoney() {

@@ -4,7 +4,28 @@
 -- worker hashed and added numeric values for every line, which made them slower than the per-table
 -- sums they replaced. The worker is a bigint (15 digits fit), the hours an integer; the money and
 -- the pieces stay numeric. The functions are dropped and made again, their result type being new.
+--
+-- A record's price is a double precision; its money is exact, from the price as a decimal. The cast
+-- double precision -> numeric goes through text (printed to 15 digits, then read back), and it was
+-- the largest single cost of every report: two thirds of summing a month's lines. Prices are written
+-- to at most 4 decimals, so a price that is exactly the double of a 4-decimal number is taken as
+-- that number (its trailing zeros dropped, as the printed form has them); any other value goes
+-- through the cast as before. The result is the same numeric, to the scale.
 SET client_min_messages = warning;
+
+CREATE OR REPLACE FUNCTION accounts_dep.price_decimal(price double precision)
+RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  -- In this order: the first arm keeps the multiplication from overflowing (and takes NaN and the
+  -- infinities, which compare above every number); a constant price is folded arm by arm as well.
+  SELECT CASE WHEN abs(price) >= 1e11 THEN price::numeric
+              WHEN round(price * 10000) / 10000 = price THEN trim_scale(round(price * 10000)::bigint * 0.0001)
+              ELSE price::numeric END
+$$;
+
+CREATE OR REPLACE FUNCTION accounts_dep.piece_amount(pieces numeric, defects integer, price double precision)
+RETURNS numeric LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+  SELECT (pieces - defects) * accounts_dep.price_decimal(price)
+$$;
 
 DROP FUNCTION IF EXISTS accounts_dep.pay_lines(date, date, bigint[], bigint[], boolean, boolean);
 DROP FUNCTION IF EXISTS accounts_dep.record_lines(date, date, bigint[], bigint[], boolean);
@@ -21,7 +42,7 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT s.w_id::bigint, s.data, date_trunc('month', s.data)::date, 1, s.id::bigint, s.i_id::bigint,
          s.o_id::bigint, NULL::numeric, NULL::numeric, s.smena::integer, 0, s.kol_vo, s.brak::integer,
          s.kol_vo - s.brak, coalesce(s.time, 0), s.color, s.ok, s.prize, NULL::numeric,
-         NULL::double precision, NULL::double precision, s.cena::numeric,
+         NULL::double precision, NULL::double precision, accounts_dep.price_decimal(s.cena),
          accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena),
          accounts_dep.kopecks(accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena)), NULL::date
     FROM accounts_dep.smena s
@@ -96,16 +117,18 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
          CASE WHEN with_prices THEN round(accounts_dep.list_price_at(j.o_id, j.data)::numeric, 4) END,
          CASE WHEN with_prices THEN accounts_dep.day_off_factor(j.day_off) END,
          CASE WHEN with_prices THEN accounts_dep.shift_factor(j.smena) END,
-         j.cena::numeric, sh.share, sh.share, NULL::date
+         accounts_dep.price_decimal(j.cena), sh.share, sh.share, NULL::date
     FROM accounts_dep.brigade_shares(first_day, after_day) sh
     JOIN accounts_dep.brigade_job j ON j.id = sh.job_id
    WHERE (workers IS NULL OR sh.w_id = ANY(workers::numeric[]))
      AND (products IS NULL OR j.i_id = ANY(products))
 $$;
 
-REVOKE ALL ON FUNCTION accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
+REVOKE ALL ON FUNCTION accounts_dep.price_decimal(double precision),
+  accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
   accounts_dep.pay_lines(date, date, bigint[], bigint[], boolean, boolean) FROM PUBLIC;
 -- Inlined into the caller's statement, these are checked against the caller's rights.
-GRANT EXECUTE ON FUNCTION accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
+GRANT EXECUTE ON FUNCTION accounts_dep.price_decimal(double precision),
+  accounts_dep.record_lines(date, date, bigint[], bigint[], boolean),
   accounts_dep.pay_lines(date, date, bigint[], bigint[], boolean, boolean)
   TO piecework_reader, piecework_foreman, piecework_warehouse, piecework_admin;
