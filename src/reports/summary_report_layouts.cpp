@@ -205,18 +205,20 @@ const SummaryReport &TForm17() {
         {
             "TForm17",
             "t_Report",
-            {"select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid,",
-             "izdel.nom, oper.naimen, color,  round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) "
-             "as "
-             "mass",
-             "from (select s.data, s.i_id, s.o_id, s.kol_vo, s.brak, s.color from accounts_dep.smena s union "
-             "all "
+            {"select sum(made.good)::numeric as kolvo, vid_oper.vid,",
+             "izdel.nom, oper.naimen, color,  round((izdel.massa*sum(made.good))::numeric,2) as mass",
+             // The period's pieces are summed per product, operation and colour first, and the few
+             // sums joined to the names: over the union of records and jobs the planner has no
+             // statistics, and sorted a year's rows on disk to group them.
+             "from (select smena.i_id, smena.o_id, smena.color, sum(smena.kol_vo-smena.brak) as good from "
+             "(select s.data, s.i_id, s.o_id, s.kol_vo, s.brak, s.color from accounts_dep.smena s union all "
              "select j.data, j.i_id, j.o_id, j.kol_vo, j.brak, j.color from accounts_dep.brigade_job j) "
-             "smena,"
-             "accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where "
-             "izdel.id=smena.i_id "
+             "smena "
+             "where smena.data<:data2 and smena.data>=:data1 group by smena.i_id, smena.o_id, smena.color) "
+             "made,"
+             "accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper where izdel.id=made.i_id "
              "and vid_oper.id=oper.vid",
-             "and oper.id=smena.o_id and smena.data<:data2 and smena.data>=:data1 ",
+             "and oper.id=made.o_id",
              "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"},
             2,
             "   Отчет по продукции за период с ",
@@ -229,7 +231,7 @@ const SummaryReport &TForm17() {
 
 QStringList summaryExportSql() {
     QStringList sql = TForm17().sql;
-    sql[1] = "izdel.nom, oper.naimen, color,izdel.massa*sum(smena.kol_vo-smena.brak) as mass ";
+    sql[1] = "izdel.nom, oper.naimen, color,izdel.massa*sum(made.good) as mass ";
     return sql;
 }
 
