@@ -10,7 +10,10 @@
 -- the largest single cost of every report: two thirds of summing a month's lines. Prices are written
 -- to at most 4 decimals, so a price that is exactly the double of a 4-decimal number is taken as
 -- that number (its trailing zeros dropped, as the printed form has them); any other value goes
--- through the cast as before. The result is the same numeric, to the scale.
+-- through the cast as before. The result is the same numeric, to the scale. It reads its argument
+-- three times, so the planner inlines it only over a plain column; and the lines' price column stays
+-- the cast, which the pay statements' factor tests read several times (over this longer expression
+-- they would run as function calls, 15 us a line).
 SET client_min_messages = warning;
 
 CREATE OR REPLACE FUNCTION accounts_dep.price_decimal(price double precision)
@@ -30,21 +33,23 @@ $$;
 DROP FUNCTION IF EXISTS accounts_dep.pay_lines(date, date, bigint[], bigint[], boolean, boolean);
 DROP FUNCTION IF EXISTS accounts_dep.record_lines(date, date, bigint[], bigint[], boolean);
 
--- A period's record lines (kind 1) as the pay lines give them without list prices and factors.
+-- A period's record lines (kind 1) as the pay lines give them without list prices and factors, and
+-- the price as written (a double), which the factor tests compare: read from the decimal instead,
+-- each of their readings was a cast through text and back.
 CREATE OR REPLACE FUNCTION accounts_dep.record_lines(first_day date, after_day date, workers bigint[],
                                                      products bigint[], with_unnamed boolean)
 RETURNS TABLE (w_id bigint, d date, paid_in date, kind integer, line_id bigint, product bigint,
                operation bigint, work_type numeric, nom numeric, shift integer, night integer,
                pieces numeric, defects integer, good numeric, hours integer, colour integer, accepted text,
                bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
-               price numeric, amount numeric, kopecks numeric, origin date)
+               price numeric, amount numeric, kopecks numeric, origin date, written double precision)
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
   SELECT s.w_id::bigint, s.data, date_trunc('month', s.data)::date, 1, s.id::bigint, s.i_id::bigint,
          s.o_id::bigint, NULL::numeric, NULL::numeric, s.smena::integer, 0, s.kol_vo, s.brak::integer,
          s.kol_vo - s.brak, coalesce(s.time, 0), s.color, s.ok, s.prize, NULL::numeric,
-         NULL::double precision, NULL::double precision, accounts_dep.price_decimal(s.cena),
+         NULL::double precision, NULL::double precision, s.cena::numeric,
          accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena),
-         accounts_dep.kopecks(accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena)), NULL::date
+         accounts_dep.kopecks(accounts_dep.piece_amount(s.kol_vo, s.brak, s.cena)), NULL::date, s.cena
     FROM accounts_dep.smena s
    WHERE s.data >= first_day AND s.data < after_day
      AND (workers IS NULL OR s.w_id = ANY(workers) OR (with_unnamed AND s.w_id IS NULL))
@@ -65,7 +70,10 @@ RETURNS TABLE (w_id bigint, d date, paid_in date, kind integer, line_id bigint, 
                bonus double precision, list_price numeric, f_day double precision, f_shift double precision,
                price numeric, amount numeric, kopecks numeric, origin date)
 LANGUAGE sql STABLE PARALLEL SAFE AS $$
-  SELECT * FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed)
+  SELECT r.w_id, r.d, r.paid_in, r.kind, r.line_id, r.product, r.operation, r.work_type, r.nom, r.shift,
+         r.night, r.pieces, r.defects, r.good, r.hours, r.colour, r.accepted, r.bonus, r.list_price, r.f_day,
+         r.f_shift, r.price, r.amount, r.kopecks, r.origin
+    FROM accounts_dep.record_lines(first_day, after_day, workers, products, with_unnamed) r
    WHERE NOT with_prices
   UNION ALL
   -- A record's factors: whether it took the day-off price is told by the list price of its date,
@@ -73,7 +81,7 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
   -- calendar to tell, and its list price is then its price divided by its factors.
   SELECT r.w_id, r.d, r.paid_in, r.kind, r.line_id, r.product, r.operation, r.work_type, r.nom, r.shift,
          r.night, r.pieces, r.defects, r.good, r.hours, r.colour, r.accepted, r.bonus,
-         CASE WHEN accounts_dep.price_tolerated(r.price::double precision, accounts_dep.record_price(lp.price, day_off.taken, r.shift))
+         CASE WHEN accounts_dep.price_tolerated(r.written, accounts_dep.record_price(lp.price, day_off.taken, r.shift))
               THEN round(lp.price::numeric, 4)
               ELSE round(r.price / (accounts_dep.day_off_factor(day_off.taken) * accounts_dep.shift_factor(r.shift))::numeric, 4) END,
          accounts_dep.day_off_factor(day_off.taken), accounts_dep.shift_factor(r.shift),
@@ -82,7 +90,7 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
     LEFT JOIN accounts_dep.list_price_span lp
       ON lp.o_id = r.operation AND lp.valid_from <= r.d AND r.d < lp.valid_to
     LEFT JOIN accounts_dep.back_pay_day_off bd ON bd.record_id = r.line_id
-    CROSS JOIN LATERAL (SELECT coalesce(bd.day_off, accounts_dep.taken_day_off(r.price::double precision, lp.price, r.shift),
+    CROSS JOIN LATERAL (SELECT coalesce(bd.day_off, accounts_dep.taken_day_off(r.written, lp.price, r.shift),
                                         extract(isodow FROM r.d) >= 6) AS taken) day_off
    WHERE with_prices
   UNION ALL
@@ -117,7 +125,7 @@ LANGUAGE sql STABLE PARALLEL SAFE AS $$
          CASE WHEN with_prices THEN round(accounts_dep.list_price_at(j.o_id, j.data)::numeric, 4) END,
          CASE WHEN with_prices THEN accounts_dep.day_off_factor(j.day_off) END,
          CASE WHEN with_prices THEN accounts_dep.shift_factor(j.smena) END,
-         accounts_dep.price_decimal(j.cena), sh.share, sh.share, NULL::date
+         j.cena::numeric, sh.share, sh.share, NULL::date
     FROM accounts_dep.brigade_shares(first_day, after_day) sh
     JOIN accounts_dep.brigade_job j ON j.id = sh.job_id
    WHERE (workers IS NULL OR sh.w_id = ANY(workers::numeric[]))
