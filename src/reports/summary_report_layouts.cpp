@@ -125,9 +125,22 @@ SummaryReport linesPortionedByProducts(SummaryReport r, bool byMark) {
     return r;
 }
 
+// The persons as the worker reports join them, by the number their code reads as.
+const QString kPersonsAs = "person as ";
+const QString kPersonsFrom = "from cmn_contractor.person";
+const QString kPersons =
+    kPersonsAs + "(select s_caption, accounts_dep.code_as_id(s_code) as code " + kPersonsFrom + ")";
+
 SummaryReport portionedByWorkers(SummaryReport r, QList<QPair<QString, QString>> replacements) {
     r.keysSql = workerKeys();
     replacements << linesOfPortion(kPieceLinesCall) << QPair<QString, QString>{kOrder, kPortionNames};
+    // A portion's persons are looked up by the index on their number, once and first: the lines'
+    // workers have no statistics, and the planner otherwise read every person of the company's
+    // list, each code through a regular expression, for every portion.
+    replacements << QPair<QString, QString>{kPersonsAs, kPersonsAs + "materialized "}
+                 << QPair<QString, QString>{
+                        kPersonsFrom,
+                        kPersonsFrom + " where accounts_dep.code_as_id(s_code)=any(cast(:ids as numeric[]))"};
     r.portionSql = restricted(r.sql, replacements);
     return r;
 }
@@ -156,12 +169,13 @@ const SummaryReport &TForm16() {
         {
             "TForm16",
             "t_Report",
-            {"with f as (select w_id as id_p, nom as id_nom, sum(amount) filter (where kind=" + household +
+            {"with " + kPersons + ",",
+             "f as (select w_id as id_p, nom as id_nom, sum(amount) filter (where kind=" + household +
                  ") s7, ",
-             "sum(amount) filter (where kind=" + average + ") s8 from " + linesCall("data3", "data4") +
-                 ") where " + notPiece + " group by w_id, nom),",
-             "w as (select w_id as id_p, sum(amount) s78 from " + linesCall("data5", "data6") + ") where " +
-                 notPiece + " group by w_id),",
+             "sum(amount) filter (where kind=" + average + ") s8, sum(amount) s78 from " +
+                 linesCall("data3", "data4") + ") where " + notPiece + " group by w_id, nom),",
+             // A worker's sum of all groups: the lines are read once for both.
+             "w as (select id_p, sum(s78) s78 from f group by id_p),",
              "a as (select coalesce(sum(amount) filter (where kind=" + household +
                  "),0)::numeric(10,2) f_sum7_all, ",
              "coalesce(sum(amount) filter (where kind=" + average + "),0)::numeric(10,2) f_sum8_all, ",
@@ -175,9 +189,7 @@ const SummaryReport &TForm16() {
              "coalesce(f.s8,0)::numeric(10,2) "
              "f_sum8, ",
              "coalesce(w.s78,0)::numeric(10,2) f_sum78, a.f_sum7_all, a.f_sum8_all",
-             "from " + kPieceLinesCall +
-                 ") smena join cmn_contractor.person person on "
-                 "smena.w_id=accounts_dep.code_as_id(s_code) ",
+             "from " + kPieceLinesCall + ") smena join person on smena.w_id=person.code ",
              "join accounts_dep.izdel on izdel.id=smena.product join accounts_dep.oper on "
              "oper.id=smena.operation ",
              "join accounts_dep.vid_oper on vid_oper.id=oper.vid ",
@@ -196,7 +208,7 @@ const SummaryReport &TForm16() {
             {},
             {},
         },
-        {linesOfPortion(linesCall("data3", "data4")), linesOfPortion(linesCall("data5", "data6"))});
+        {linesOfPortion(linesCall("data3", "data4"))});
     return r;
 }
 
@@ -242,7 +254,8 @@ const SummaryReport &TForm20() {
         {
             "TForm20",
             "w_Report",
-            {"with f as (select w_id as id_p, ",
+            {"with " + kPersons + ",",
+             "f as (select w_id as id_p, ",
              "sum(amount) filter (where kind=" + household + " and night=0) f_sum7,",
              "sum(amount) filter (where kind=" + household + " and night=1) f_sum7_n,",
              "sum(amount) filter (where kind=" + average + " and night=0) f_sum8,",
@@ -265,9 +278,7 @@ const SummaryReport &TForm20() {
              "coalesce(f.f_sum8h,0)::numeric(10,2) f_sum8h, coalesce(f.f_sum8h_n,0)::numeric(10,2) "
              "f_sum8h_n, "
              "coalesce(f.f_all,0) f_all",
-             "from " + kPieceLinesCall +
-                 ") smena join cmn_contractor.person person on "
-                 "smena.w_id=accounts_dep.code_as_id(s_code) ",
+             "from " + kPieceLinesCall + ") smena join person on smena.w_id=person.code ",
              "join accounts_dep.izdel on smena.product=izdel.id join accounts_dep.oper on "
              "smena.operation=oper.id ",
              "join accounts_dep.vid_oper on oper.vid=vid_oper.id left join f on f.id_p=smena.w_id ",
