@@ -23,8 +23,9 @@ struct PortionedStatement {
     QString keysSql;    // empty: not portioned; bound with the params its text names
     QString portionSql; // bound with the params its text names and the portion's own
     // Keys in the first portion, doubled in each next one up to the later ones' size: a small
-    // first one for the first page.
-    int firstKeys = 8, keys = 120;
+    // first one for the first page. Each portion's statement is planned anew (over the pay lines,
+    // a few milliseconds), so the later ones are large: the rows come through a cursor either way.
+    int firstKeys = 8, keys = 240;
 };
 
 // The statements to run, one after the other, for a portioned statement.
